@@ -1,0 +1,32 @@
+# Debian packages the layers link against (tools/install-packages.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(MUPARSER REQUIRED IMPORTED_TARGET muparser)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(ZMQ REQUIRED IMPORTED_TARGET libzmq)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xrandr)
+pkg_check_modules(XKB REQUIRED IMPORTED_TARGET xkbcommon)
+pkg_check_modules(FONTS REQUIRED IMPORTED_TARGET freetype2 harfbuzz fontconfig)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+
+# http-parser and FreeImage ship no pkg-config file.
+find_path(HTTP_PARSER_INCLUDE_DIR http_parser.h REQUIRED)
+find_library(HTTP_PARSER_LIBRARY http_parser REQUIRED)
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
+
+add_library(zel_deps INTERFACE)
+target_include_directories(zel_deps INTERFACE ${HTTP_PARSER_INCLUDE_DIR} ${FREEIMAGE_INCLUDE_DIR})
+target_link_libraries(zel_deps INTERFACE
+  ICU::i18n ICU::uc ICU::data PkgConfig::JSONC PkgConfig::UUID PkgConfig::LIBXML2
+  PkgConfig::MUPARSER PkgConfig::CURL PkgConfig::ZMQ PkgConfig::EGL PkgConfig::GL
+  PkgConfig::GLFW PkgConfig::X11 PkgConfig::XKB PkgConfig::FONTS PkgConfig::FFMPEG
+  PkgConfig::ZLIB ${HTTP_PARSER_LIBRARY} ${FREEIMAGE_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,0 +1,33 @@
+#pragma once
+// Reference-counting heap: every heap value (texts, lists, images, ...) is registered here
+// with its destructor when it is made, retained by each holder and released when let go.
+#include <cstdint>
+
+extern "C" {
+
+typedef void (*ZelDestructor)(void *);
+
+/// Registers a newly made value with no reference yet. The destructor runs once, when the
+/// last reference goes. `file`, `line`, `func` and `label` only serve diagnosis.
+int ZelRegisterF(const void *pointer, ZelDestructor destructor, const char *file, unsigned int line,
+                 const char *func, const char *label);
+
+/// One reference more. NULL and pointers that were never registered are ignored.
+int ZelRetain(const void *pointer);
+
+/// One reference less; the last one (or a release of a value nobody retained) destroys the
+/// value. The destructor runs outside the heap's locks. NULL and unknown pointers are ignored.
+int ZelRelease(const void *pointer);
+
+/// The number of registered values not yet destroyed (for leak tests).
+uint64_t ZelHeap_getLiveCount(void);
+
+/// The reference count of a registered value, or -1 when it is not registered.
+int64_t ZelHeap_getReferenceCount(const void *pointer);
+
+/// Whether the pointer is a registered, live value.
+bool ZelHeap_isRegistered(const void *pointer);
+}
+
+#define ZelRegister(pointer, destructor, label) \
+    ZelRegisterF((pointer), (ZelDestructor)(destructor), __FILE__, __LINE__, __func__, (label))

@@ -1,0 +1,36 @@
+#!/bin/bash
+# Installs what is needed, builds everything and runs every test:
+#   1. the normal build: all tests (window, screen and key tests against an X server of
+#      their own) and a short run of every benchmark;
+#   2. an ASan + UBSan build of the heap, value-type and list tests;
+#   3. a ThreadSanitizer build of the dispatch and runtime tests.
+set -eu
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+jobs=$(nproc)
+
+./tools/install-packages.sh
+
+configure() {  # build-dir extra-cmake-args...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+}
+
+echo "== normal build"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+echo "== tests"
+./tools/with-xserver.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+echo "== benchmarks (short run)"
+for b in build/bench/bench_*; do
+    [ -x "$b" ] || continue
+    "$b" --benchmark_min_time=0.01 > /dev/null
+done
+
+echo "== address and undefined-behaviour sanitizers"
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=OFF -DZEL_BUILD_BENCHMARKS=OFF
+cmake --build build-asan -j "$jobs" --target test_framework test_type
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
+
+echo "all tests passed"

@@ -1,0 +1,19 @@
+#include "type/list/ZelList_ZelText.h"
+
+#include "type/list/ZelListTemplate.h"
+
+template <>
+struct ZelListTraits<ZelListTag_ZelText>
+{
+    using Element = ZelText;
+    static constexpr bool counted = true;
+    static Element makeFromJson(json_object *js) { return ZelText_makeFromJson(js); }
+    static json_object *getJson(Element e) { return ZelText_getJson(e); }
+    static char *getSummary(Element e) { return ZelText_getSummary(e); }
+    static void retain(Element e) { ZelRetain(e); }
+    static void release(Element e) { ZelRelease(e); }
+    static bool areEqual(Element a, Element b) { return ZelText_areEqual(a, b); }
+    static bool isLessThan(Element a, Element b) { return ZelText_isLessThan(a, b); }
+};
+
+ZEL_LIST_INSTANCE_ORDERED(ZelText)
