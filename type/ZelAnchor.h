@@ -5,6 +5,7 @@
 
 #include "type/ZelHorizontalAlignment.h"
 #include "type/ZelVerticalAlignment.h"
+#include "type/ZelPoint2d.h"
 #include "type/list/ZelList.h"
 
 struct json_object;
@@ -12,8 +13,6 @@ struct json_object;
 typedef int64_t ZelAnchor;
 ZEL_LIST_TYPE(ZelAnchor)
 
-/// The 2D point value: x and y as one vector of two single-precision floats.
-typedef float ZelPoint2d __attribute__((vector_size(8)));
 
 ZelAnchor ZelAnchor_make(ZelHorizontalAlignment horizontalAlignment, ZelVerticalAlignment verticalAlignment);
 ZelAnchor ZelAnchor_makeCentered(void);

@@ -177,8 +177,8 @@ TEST(Anchor, WritesSummariesAndOffsets)
     for (const auto &c : offsets)
     {
         ZelPoint2d offset = ZelAnchor_getOffset(c.anchor);
-        EXPECT_EQ(offset[0], c.x) << c.anchor;
-        EXPECT_EQ(offset[1], c.y) << c.anchor;
+        EXPECT_EQ(offset.x, c.x) << c.anchor;
+        EXPECT_EQ(offset.y, c.y) << c.anchor;
     }
 
     ZelList_ZelAnchor list = ZelListCreate_ZelAnchor();
