@@ -258,21 +258,26 @@ char *ZelText_getSummary(ZelText text)
 {
     if (ZelText_isEmpty(text))
         return strdup("<code>&#0;</code>");
+    // The text may be unretained (summaries are asked of port values and of list items):
+    // only what is made here is retained and released here.
     ZelText truncated = ZelText_truncateWithEllipsis(text, 1024, 1);
-    ZelRetainForScope(truncated);
-    ZelText amp = ZelText_make("&");
-    ZelRetainForScope(amp);
-    ZelText ampEscaped = ZelText_make("&amp;");
-    ZelRetainForScope(ampEscaped);
-    ZelText lt = ZelText_make("<");
-    ZelRetainForScope(lt);
-    ZelText ltEscaped = ZelText_make("&lt;");
-    ZelRetainForScope(ltEscaped);
-    ZelText step1 = ZelText_replace(truncated, amp, ampEscaped);
-    ZelRetainForScope(step1);
-    ZelText step2 = ZelText_replace(step1, lt, ltEscaped);
-    ZelRetainForScope(step2);
-    return ZelText_format("<code>%s</code>", step2 ? step2 : "");
+    if (truncated != text)
+        ZelRetain(truncated);
+    ZelDeferCleanup(if (truncated != text) ZelRelease(truncated));
+    std::string escaped;
+    if (ZelText_length(truncated) > 0)  // bytes that are not UTF-8 read as empty
+    {
+        for (const char *p = truncated; *p; ++p)
+        {
+            if (*p == '&')
+                escaped += "&amp;";
+            else if (*p == '<')
+                escaped += "&lt;";
+            else
+                escaped += *p;
+        }
+    }
+    return ZelText_format("<code>%s</code>", escaped.c_str());
 }
 
 bool ZelText_areEqual(ZelText a, ZelText b)

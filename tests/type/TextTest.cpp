@@ -116,6 +116,15 @@ TEST(Text, Summary)
     EXPECT_EQ(ZelTest_take(ZelText_getSummary(whole)), "<code>" + exact + "</code>");
     Held longer(ZelText_make((exact + "y").c_str()));
     EXPECT_EQ(ZelTest_take(ZelText_getSummary(longer)), "<code>" + exact + "\u2026</code>");
+
+    // Summarising a text that nobody has retained yet leaves it alive.
+    ZelText fresh = ZelText_make("fresh");
+    EXPECT_EQ(ZelTest_take(ZelText_getSummary(fresh)), "<code>fresh</code>");
+    EXPECT_TRUE(ZelHeap_isRegistered(fresh));
+    ZelRetain(fresh);
+    ZelRelease(fresh);
+    Held bad(ZelText_make("\xC0\xAF"));
+    EXPECT_EQ(ZelTest_take(ZelText_getSummary(bad)), "<code></code>");
 }
 
 TEST(Text, MakeWithMaxLength)
