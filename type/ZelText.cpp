@@ -85,12 +85,6 @@ const icu::Normalizer2 *nfkd()
     return icu::Normalizer2::getNFKDInstance(status);
 }
 
-const icu::Normalizer2 *nfc()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    return icu::Normalizer2::getNFCInstance(status);
-}
-
 }  // namespace
 
 namespace ZelTextUnicode {
@@ -363,47 +357,4 @@ char *ZelText_format(const char *format, ...)
     vsnprintf(result, size_t(length) + 1, format, args);
     va_end(args);
     return result;
-}
-
-ZelText ZelText_replace(ZelText subject, ZelText stringToFind, ZelText replacement)
-{
-    if (!subject)
-        return nullptr;
-    if (!stringToFind)
-        return subject;
-    icu::UnicodeString s, find, replace;
-    ZelTextUnicode::read(subject, s);  // invalid bytes read as empty
-    if (!ZelTextUnicode::read(stringToFind, find) || !ZelTextUnicode::read(replacement, replace))
-        return subject;
-    if (!find.isEmpty())
-    {
-        // Canonically equivalent forms match: compare in composed form when either side is
-        // not already composed.
-        UErrorCode status = U_ZERO_ERROR;
-        if (!nfc()->isNormalized(s, status) || !nfc()->isNormalized(find, status))
-        {
-            status = U_ZERO_ERROR;
-            s = nfc()->normalize(s, status);
-            find = nfc()->normalize(find, status);
-        }
-        s.findAndReplace(find, replace);
-    }
-    return ZelTextUnicode::make(s);
-}
-
-ZelText ZelText_truncateWithEllipsis(ZelText text, int32_t maxLength, int32_t where)
-{
-    if (!text)
-        return ZelText_make(nullptr);
-    uint64_t length = ZelText_length(text);
-    if (length <= uint64_t(uint32_t(maxLength)))
-        return text;
-    icu::UnicodeString s;
-    ZelTextUnicode::read(text, s);
-    icu::UnicodeString result;
-    if (where == 0)
-        result.append(UChar(0x2026)).append(s, s.length() - maxLength, maxLength);
-    else
-        result.append(s, 0, maxLength).append(UChar(0x2026));
-    return ZelTextUnicode::make(result);
 }
