@@ -120,9 +120,7 @@ double contribution(double t, double gradient)
     return t * t * gradient;
 }
 
-}  // namespace
-
-ZelReal ZelGradientNoise_perlin_ZelReal_ZelReal(ZelReal x)
+double perlin1(double x)
 {
     int X = cell(x);
     double f = x - std::floor(x);
@@ -131,7 +129,7 @@ ZelReal ZelGradientNoise_perlin_ZelReal_ZelReal(ZelReal x)
     return 0.25 * lerp(g0, g1, fade(f));
 }
 
-ZelReal ZelGradientNoise_perlin2(double x, double y)
+double perlin2(double x, double y)
 {
     int X = cell(x), Y = cell(y);
     double fx = x - std::floor(x), fy = y - std::floor(y);
@@ -142,7 +140,7 @@ ZelReal ZelGradientNoise_perlin2(double x, double y)
                 lerp(grad2dPerlin(perm[AB], fx, fy - 1), grad2dPerlin(perm[BB], fx - 1, fy - 1), u), v);
 }
 
-ZelReal ZelGradientNoise_perlin3(double x, double y, double z)
+double perlin3(double x, double y, double z)
 {
     int X = cell(x), Y = cell(y), Z = cell(z);
     double fx = x - std::floor(x), fy = y - std::floor(y), fz = z - std::floor(z);
@@ -156,7 +154,7 @@ ZelReal ZelGradientNoise_perlin3(double x, double y, double z)
                 w);
 }
 
-ZelReal ZelGradientNoise_perlin4(double x, double y, double z, double w)
+double perlin4(double x, double y, double z, double w)
 {
     int X = cell(x), Y = cell(y), Z = cell(z), W = cell(w);
     double fx = x - std::floor(x), fy = y - std::floor(y), fz = z - std::floor(z), fw = w - std::floor(w);
@@ -183,7 +181,7 @@ ZelReal ZelGradientNoise_perlin4(double x, double y, double z, double w)
     return lerp(alongW[0], alongW[1], t);
 }
 
-ZelReal ZelGradientNoise_simplex_ZelReal_ZelReal(ZelReal x)
+double simplex1(double x)
 {
     int32_t i0 = floorToInt(x);
     int32_t i1 = int32_t(uint32_t(i0) + 1);
@@ -196,7 +194,7 @@ ZelReal ZelGradientNoise_simplex_ZelReal_ZelReal(ZelReal x)
     return 0.395f * (n0 + n1);
 }
 
-ZelReal ZelGradientNoise_simplex2(double x, double y)
+double simplex2(double x, double y)
 {
     const double F2 = 0.366025403, G2 = 0.211324865;
     double s = (x + y) * F2;
@@ -213,7 +211,7 @@ ZelReal ZelGradientNoise_simplex2(double x, double y)
     return 46 * n;
 }
 
-ZelReal ZelGradientNoise_simplex3(double x, double y, double z)
+double simplex3(double x, double y, double z)
 {
     const double F3 = 0.333333333, G3 = 0.166666667;
     const double radius = 0.6f;
@@ -252,7 +250,7 @@ ZelReal ZelGradientNoise_simplex3(double x, double y, double z)
     return 32 * n;
 }
 
-ZelReal ZelGradientNoise_simplex4(float x, float y, float z, float w)
+double simplex4(float x, float y, float z, float w)
 {
     const float F4 = 0.309016994f, G4 = 0.138196601f;
     float s = (x + y + z + w) * F4;
@@ -285,3 +283,54 @@ ZelReal ZelGradientNoise_simplex4(float x, float y, float z, float w)
     }
     return 27 * sum;
 }
+
+// The noise of a real or a point: 2D and 3D points are widened to double; 4D simplex noise
+// stays in single precision.
+double perlinOf(double x) { return perlin1(x); }
+double perlinOf(ZelPoint2d p) { return perlin2(p.x, p.y); }
+double perlinOf(ZelPoint3d p) { return perlin3(p.x, p.y, p.z); }
+double perlinOf(ZelPoint4d p) { return perlin4(p.x, p.y, p.z, p.w); }
+double simplexOf(double x) { return simplex1(x); }
+double simplexOf(ZelPoint2d p) { return simplex2(p.x, p.y); }
+double simplexOf(ZelPoint3d p) { return simplex3(p.x, p.y, p.z); }
+double simplexOf(ZelPoint4d p) { return simplex4(p.x, p.y, p.z, p.w); }
+
+/// The input with k added to every component.
+double plus(double x, double k) { return x + k; }
+ZelPoint2d plus(ZelPoint2d p, float k) { return ZelPoint2d{p.x + k, p.y + k}; }
+ZelPoint3d plus(ZelPoint3d p, float k) { return ZelPoint3d_make(p.x + k, p.y + k, p.z + k); }
+ZelPoint4d plus(ZelPoint4d p, float k) { return ZelPoint4d{p.x + k, p.y + k, p.z + k, p.w + k}; }
+
+/// Where the second component of a 2-component result is taken: x + 1 for a real, -p for a
+/// point.
+double partner(double x) { return x + 1; }
+ZelPoint2d partner(ZelPoint2d p) { return ZelPoint2d{-p.x, -p.y}; }
+ZelPoint3d partner(ZelPoint3d p) { return ZelPoint3d_make(-p.x, -p.y, -p.z); }
+ZelPoint4d partner(ZelPoint4d p) { return ZelPoint4d{-p.x, -p.y, -p.z, -p.w}; }
+
+}  // namespace
+
+#define ZEL_GRADIENT_NOISE_DEFINE(kind, Input)                                                            \
+    ZelReal ZelGradientNoise_##kind##_##Input##_ZelReal(Input v) { return kind##Of(v); }                  \
+    ZelPoint2d ZelGradientNoise_##kind##_##Input##_ZelPoint2d(Input v)                                    \
+    {                                                                                                     \
+        return ZelPoint2d{float(kind##Of(v)), float(kind##Of(partner(v)))};                               \
+    }                                                                                                     \
+    ZelPoint3d ZelGradientNoise_##kind##_##Input##_ZelPoint3d(Input v)                                    \
+    {                                                                                                     \
+        return ZelPoint3d_make(float(kind##Of(plus(v, -1))), float(kind##Of(v)), float(kind##Of(plus(v, 1)))); \
+    }                                                                                                     \
+    ZelPoint4d ZelGradientNoise_##kind##_##Input##_ZelPoint4d(Input v)                                    \
+    {                                                                                                     \
+        return ZelPoint4d{float(kind##Of(plus(v, -1))), float(kind##Of(v)), float(kind##Of(plus(v, 1))),  \
+                          float(kind##Of(plus(v, 2)))};                                                   \
+    }
+
+ZEL_GRADIENT_NOISE_DEFINE(perlin, ZelReal)
+ZEL_GRADIENT_NOISE_DEFINE(perlin, ZelPoint2d)
+ZEL_GRADIENT_NOISE_DEFINE(perlin, ZelPoint3d)
+ZEL_GRADIENT_NOISE_DEFINE(perlin, ZelPoint4d)
+ZEL_GRADIENT_NOISE_DEFINE(simplex, ZelReal)
+ZEL_GRADIENT_NOISE_DEFINE(simplex, ZelPoint2d)
+ZEL_GRADIENT_NOISE_DEFINE(simplex, ZelPoint3d)
+ZEL_GRADIENT_NOISE_DEFINE(simplex, ZelPoint4d)

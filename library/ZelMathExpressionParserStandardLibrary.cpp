@@ -64,19 +64,24 @@ double randomBetween(double low, double high)
     return ZelReal_random(low, high);
 }
 
-// The point noises take single-precision components.
-double single(double v) { return double(float(v)); }
-double perlin2d(double x, double y) { return ZelGradientNoise_perlin2(single(x), single(y)); }
-double perlin3d(double x, double y, double z) { return ZelGradientNoise_perlin3(single(x), single(y), single(z)); }
+// The noises of points made from the arguments, each taken to single precision.
+double perlin2d(double x, double y) { return ZelGradientNoise_perlin_ZelPoint2d_ZelReal(ZelPoint2d_make(float(x), float(y))); }
+double perlin3d(double x, double y, double z)
+{
+    return ZelGradientNoise_perlin_ZelPoint3d_ZelReal(ZelPoint3d_make(float(x), float(y), float(z)));
+}
 double perlin4d(double x, double y, double z, double w)
 {
-    return ZelGradientNoise_perlin4(single(x), single(y), single(z), single(w));
+    return ZelGradientNoise_perlin_ZelPoint4d_ZelReal(ZelPoint4d_make(float(x), float(y), float(z), float(w)));
 }
-double simplex2d(double x, double y) { return ZelGradientNoise_simplex2(single(x), single(y)); }
-double simplex3d(double x, double y, double z) { return ZelGradientNoise_simplex3(single(x), single(y), single(z)); }
+double simplex2d(double x, double y) { return ZelGradientNoise_simplex_ZelPoint2d_ZelReal(ZelPoint2d_make(float(x), float(y))); }
+double simplex3d(double x, double y, double z)
+{
+    return ZelGradientNoise_simplex_ZelPoint3d_ZelReal(ZelPoint3d_make(float(x), float(y), float(z)));
+}
 double simplex4d(double x, double y, double z, double w)
 {
-    return ZelGradientNoise_simplex4(float(x), float(y), float(z), float(w));
+    return ZelGradientNoise_simplex_ZelPoint4d_ZelReal(ZelPoint4d_make(float(x), float(y), float(z), float(w)));
 }
 
 }  // namespace

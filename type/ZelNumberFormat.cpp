@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "type/ZelEnumeration.h"
 #include "type/ZelTypeModule.h"
 #include "type/list/ZelList_ZelNumberFormat.h"
 
@@ -20,26 +21,12 @@ ZEL_MODULE(ZelNumberFormat,
 
 namespace {
 
-struct Entry
-{
-    ZelNumberFormat value;
-    const char *key;
-    const char *label;
-};
-
-const Entry table[] = {
+constexpr ZelEnumerationEntry entries[] = {
     {ZelNumberFormat_Decimal, "decimal", "Decimal"},
     {ZelNumberFormat_Percentage, "percentage", "Percentage"},
     {ZelNumberFormat_Currency, "currency", "Currency"},
 };
-
-const Entry &entryOf(ZelNumberFormat value)
-{
-    for (const Entry &entry : table)
-        if (entry.value == value)
-            return entry;
-    return table[0];
-}
+constexpr ZelEnumeration table(entries, ZelNumberFormat_Decimal);
 
 /// ICU's name of the POSIX "C" locale.
 const char *const cLocale = "en_US_POSIX";
@@ -109,21 +96,17 @@ ZelText format(const char *locale, double value, ZelNumberFormat format, int64_t
 
 ZelNumberFormat ZelNumberFormat_makeFromJson(struct json_object *js)
 {
-    const char *key = js && json_object_is_type(js, json_type_string) ? json_object_get_string(js) : "";
-    for (const Entry &entry : table)
-        if (strcmp(entry.key, key) == 0)
-            return entry.value;
-    return ZelNumberFormat_Decimal;
+    return ZelNumberFormat(table.fromJson(js));
 }
 
 struct json_object *ZelNumberFormat_getJson(ZelNumberFormat value)
 {
-    return json_object_new_string(entryOf(value).key);
+    return table.getJson(value);
 }
 
 char *ZelNumberFormat_getSummary(ZelNumberFormat value)
 {
-    return strdup(entryOf(value).label);
+    return table.getSummary(value);
 }
 
 char *ZelNumberFormat_getString(ZelNumberFormat value)
@@ -134,8 +117,8 @@ char *ZelNumberFormat_getString(ZelNumberFormat value)
 ZelList_ZelNumberFormat ZelNumberFormat_getAllowedValues(void)
 {
     ZelList_ZelNumberFormat list = ZelListCreate_ZelNumberFormat();
-    for (const Entry &entry : table)
-        ZelListAppendValue_ZelNumberFormat(list, entry.value);
+    for (const ZelEnumerationEntry &e : entries)
+        ZelListAppendValue_ZelNumberFormat(list, ZelNumberFormat(e.code));
     return list;
 }
 

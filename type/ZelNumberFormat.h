@@ -13,12 +13,12 @@
 
 struct json_object;
 
-typedef enum : uint32_t
+enum ZelNumberFormat : uint32_t
 {
     ZelNumberFormat_Decimal,
     ZelNumberFormat_Percentage,
     ZelNumberFormat_Currency,
-} ZelNumberFormat;
+};
 ZEL_LIST_TYPE(ZelNumberFormat)
 
 ZelNumberFormat ZelNumberFormat_makeFromJson(struct json_object *js);

@@ -19,18 +19,21 @@ struct Kind
     Noise noise;
 };
 
+ZelPoint2d p2(const double *p) { return ZelPoint2d_make(float(p[0]), float(p[1])); }
+ZelPoint3d p3(const double *p) { return ZelPoint3d_make(float(p[0]), float(p[1]), float(p[2])); }
+ZelPoint4d p4(const double *p) { return ZelPoint4d_make(float(p[0]), float(p[1]), float(p[2]), float(p[3])); }
+
 const std::vector<Kind> &kinds()
 {
     static const std::vector<Kind> all = {
         {"perlin1", 1, [](const double *p) { return ZelGradientNoise_perlin_ZelReal_ZelReal(p[0]); }},
-        {"perlin2", 2, [](const double *p) { return ZelGradientNoise_perlin2(p[0], p[1]); }},
-        {"perlin3", 3, [](const double *p) { return ZelGradientNoise_perlin3(p[0], p[1], p[2]); }},
-        {"perlin4", 4, [](const double *p) { return ZelGradientNoise_perlin4(p[0], p[1], p[2], p[3]); }},
+        {"perlin2", 2, [](const double *p) { return ZelGradientNoise_perlin_ZelPoint2d_ZelReal(p2(p)); }},
+        {"perlin3", 3, [](const double *p) { return ZelGradientNoise_perlin_ZelPoint3d_ZelReal(p3(p)); }},
+        {"perlin4", 4, [](const double *p) { return ZelGradientNoise_perlin_ZelPoint4d_ZelReal(p4(p)); }},
         {"simplex1", 1, [](const double *p) { return ZelGradientNoise_simplex_ZelReal_ZelReal(p[0]); }},
-        {"simplex2", 2, [](const double *p) { return ZelGradientNoise_simplex2(p[0], p[1]); }},
-        {"simplex3", 3, [](const double *p) { return ZelGradientNoise_simplex3(p[0], p[1], p[2]); }},
-        {"simplex4", 4,
-         [](const double *p) { return ZelGradientNoise_simplex4(float(p[0]), float(p[1]), float(p[2]), float(p[3])); }},
+        {"simplex2", 2, [](const double *p) { return ZelGradientNoise_simplex_ZelPoint2d_ZelReal(p2(p)); }},
+        {"simplex3", 3, [](const double *p) { return ZelGradientNoise_simplex_ZelPoint3d_ZelReal(p3(p)); }},
+        {"simplex4", 4, [](const double *p) { return ZelGradientNoise_simplex_ZelPoint4d_ZelReal(p4(p)); }},
     };
     return all;
 }
@@ -86,7 +89,8 @@ TEST(GradientNoise, PerlinRepeatsEvery256)
         for (int axis = 0; axis < kind.dimensions; ++axis)
             for (size_t i = 0; i + 4 <= s.size(); i += 4)
             {
-                double p[4] = {s[i] / 7, s[i + 1] / 7, s[i + 2] / 7, s[i + 3] / 7};
+                // Multiples of 1/64 stay exact in single precision after adding 256.
+                double p[4] = {std::round(s[i]) / 64, std::round(s[i + 1]) / 64, std::round(s[i + 2]) / 64, std::round(s[i + 3]) / 64};
                 double q[4] = {p[0], p[1], p[2], p[3]};
                 q[axis] += 256;
                 EXPECT_NEAR(kind.noise(p), kind.noise(q), 1e-9) << kind.name << " axis " << axis;
@@ -137,4 +141,26 @@ TEST(GradientNoise, ContinuousAcrossCellBoundaries)
                 above[axis] = boundary + (kind.name == std::string("simplex4") ? 1e-4 : 1e-6);
                 EXPECT_NEAR(kind.noise(below), kind.noise(above), 1e-2) << kind.name << " axis " << axis;
             }
+}
+
+TEST(GradientNoise, VectorResults)
+{
+    const double x = 0.37;
+    ZelPoint2d fromReal = ZelGradientNoise_perlin_ZelReal_ZelPoint2d(x);
+    EXPECT_EQ(fromReal.x, float(ZelGradientNoise_perlin_ZelReal_ZelReal(x)));
+    EXPECT_EQ(fromReal.y, float(ZelGradientNoise_perlin_ZelReal_ZelReal(x + 1)));
+    ZelPoint4d fourFromReal = ZelGradientNoise_simplex_ZelReal_ZelPoint4d(x);
+    EXPECT_EQ(fourFromReal.x, float(ZelGradientNoise_simplex_ZelReal_ZelReal(x - 1)));
+    EXPECT_EQ(fourFromReal.w, float(ZelGradientNoise_simplex_ZelReal_ZelReal(x + 2)));
+
+    ZelPoint3d p = ZelPoint3d_make(0.25f, 1.5f, -2.75f);
+    ZelPoint2d fromPoint = ZelGradientNoise_simplex_ZelPoint3d_ZelPoint2d(p);
+    EXPECT_EQ(fromPoint.x, float(ZelGradientNoise_simplex_ZelPoint3d_ZelReal(p)));
+    EXPECT_EQ(fromPoint.y, float(ZelGradientNoise_simplex_ZelPoint3d_ZelReal(ZelPoint3d_make(-0.25f, -1.5f, 2.75f))));
+    ZelPoint3d threeFromPoint = ZelGradientNoise_perlin_ZelPoint3d_ZelPoint3d(p);
+    EXPECT_EQ(threeFromPoint.x, float(ZelGradientNoise_perlin_ZelPoint3d_ZelReal(ZelPoint3d_make(-0.75f, 0.5f, -3.75f))));
+    EXPECT_EQ(threeFromPoint.z, float(ZelGradientNoise_perlin_ZelPoint3d_ZelReal(ZelPoint3d_make(1.25f, 2.5f, -1.75f))));
+
+    ZelPoint4d q = ZelPoint4d_make(0.5f, 0.25f, 0.75f, 0.125f);
+    EXPECT_EQ(ZelGradientNoise_perlin_ZelPoint4d_ZelPoint4d(q).y, float(ZelGradientNoise_perlin_ZelPoint4d_ZelReal(q)));
 }
