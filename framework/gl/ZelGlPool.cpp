@@ -468,6 +468,63 @@ bool ZelGlTexture_getSize(GLuint name, uint16_t *width, uint16_t *height)
     return true;
 }
 
+namespace {
+
+/// Bytes of one pixel in client memory for a format and type; 0 when unknown.
+uint64_t clientBytesPerPixel(GLenum format, GLenum type)
+{
+    switch (type)
+    {
+    case GL_UNSIGNED_INT_8_8_8_8:
+    case GL_UNSIGNED_INT_8_8_8_8_REV:
+    case GL_UNSIGNED_INT_10_10_10_2:
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+        return 4;
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_5_6_5_REV:
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_1_5_5_5_REV:
+        return 2;
+    case GL_UNSIGNED_BYTE:
+    case GL_BYTE:
+        return ZelGlTexture_getChannelCount(format);
+    case GL_UNSIGNED_SHORT:
+    case GL_SHORT:
+    case GL_HALF_FLOAT:
+        return 2ull * ZelGlTexture_getChannelCount(format);
+    case GL_UNSIGNED_INT:
+    case GL_INT:
+    case GL_FLOAT:
+        return 4ull * ZelGlTexture_getChannelCount(format);
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool ZelGlTexture_read(GLuint name, GLenum format, GLenum type, uint64_t bufferSize, void *buffer)
+{
+    if (!name || !buffer)
+        return false;
+    GLint width = 0, height = 0, alignment = 4;
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    uint64_t pixelBytes = clientBytesPerPixel(format, type);
+    if (width <= 0 || height <= 0 || pixelBytes == 0 || alignment <= 0)
+        return false;
+    uint64_t rowBytes = (uint64_t(width) * pixelBytes + uint64_t(alignment) - 1) / uint64_t(alignment) *
+                        uint64_t(alignment);
+    uint64_t needed = rowBytes * uint64_t(height - 1) + uint64_t(width) * pixelBytes;
+    if (needed > bufferSize || bufferSize > uint64_t(INT32_MAX))
+        return false;
+    glGetTextureImage(name, 0, format, type, GLsizei(bufferSize), buffer);
+    return true;
+}
+
 uint64_t ZelGlTexturePool_getFreeCount(void)
 {
     Pool &p = pool();

@@ -72,6 +72,12 @@ void ZelGlTexturePool_disuse(int allocationKind, GLenum target, GLenum internalF
 /// storage of.
 bool ZelGlTexture_getSize(GLuint name, uint16_t *width, uint16_t *height);
 
+/// Reads level 0 of a texture (any target) into `buffer` as `format` and `type`, rows packed with the
+/// current GL_PACK_ALIGNMENT. Never writes past `bufferSize` bytes: when the texture's real size
+/// needs more (a record that claims a smaller size than the texture has), nothing is read and the
+/// answer is false. Runs on the current context.
+bool ZelGlTexture_read(GLuint name, GLenum format, GLenum type, uint64_t bufferSize, void *buffer);
+
 /// How many textures are waiting in the pool (for tests and diagnosis).
 uint64_t ZelGlTexturePool_getFreeCount(void);
 

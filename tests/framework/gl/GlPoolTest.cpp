@@ -58,9 +58,17 @@ TEST_F(GlPool, TextureReleasedUnderAWrongSizeIsPooledUnderItsRealSize)
     EXPECT_EQ(height, 4);
 
     EXPECT_EQ(useTexture(GL_RGBA, 64, 32), big);  // recycled under the size it has
-    GLint realWidth = 0;
-    ZelGlContext_perform([&](ZelGlContext) { glGetTextureLevelParameteriv(big, 0, GL_TEXTURE_WIDTH, &realWidth); });
-    EXPECT_EQ(realWidth, 64);
+
+    // A read sized for the claimed 8x4 does not touch the buffer; one sized for 64x32 reads.
+    std::vector<uint8_t> claimed(8 * 4 * 4 + 16, 0xAB), real(64 * 32 * 4, 0xAB);
+    ZelGlContext_perform([&](ZelGlContext) {
+        clearTexture(GL_TEXTURE_2D, big, 0, 0, 1, 1);
+        EXPECT_FALSE(ZelGlTexture_read(big, GL_BGRA, GL_UNSIGNED_BYTE, 8 * 4 * 4, claimed.data()));
+        EXPECT_TRUE(ZelGlTexture_read(big, GL_BGRA, GL_UNSIGNED_BYTE, real.size(), real.data()));
+    });
+    EXPECT_EQ(claimed, std::vector<uint8_t>(8 * 4 * 4 + 16, 0xAB));
+    EXPECT_EQ(real[0], 255);  // blue first
+    EXPECT_EQ(real[real.size() - 1], 255);
 
     for (GLuint name : {small, big})
     {
