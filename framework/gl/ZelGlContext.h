@@ -1,0 +1,130 @@
+#pragma once
+// Shared GL contexts. The process has one EGL display and one share group. GL work runs in
+// `ZelGlContext_perform`, which makes the perform context (OpenGL compatibility profile) current
+// on the calling thread behind a lock; a block may perform again (the nested call runs inline).
+// Because every block runs on that one context, vertex arrays and framebuffers made in one call
+// stay valid in later calls, whichever thread makes them.
+//
+// With an X display the share root is a hidden GLFW window (EGL context API): windows share
+// their contexts with it (`ZelGlContext_getShareRootWindow`). Without one the EGL surfaceless
+// platform is used, and nothing needs an X server.
+//
+// Never wait, inside a perform block, for another thread that performs: it would wait for the
+// lock that the waiting block holds.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <type_traits>
+
+#include "framework/gl/ZelGl.h"
+
+/// Where the EGL display comes from.
+enum ZelGlContext_Platform
+{
+    ZelGlContext_PlatformAutomatic = 0,    ///< X11 when a display can be opened, else surfaceless
+    ZelGlContext_PlatformSurfaceless = 1,  ///< EGL_PLATFORM_SURFACELESS_MESA: no windows
+    ZelGlContext_PlatformX11 = 2,          ///< X11 through GLFW, with a hidden share-root window
+};
+
+/// Chooses the platform before the first GL use. The environment variable ZEL_GL_PLATFORM
+/// ("surfaceless" or "x11") is read when the choice is left automatic. Answers false (and
+/// changes nothing) once the contexts exist on another platform.
+bool ZelGlContext_setPlatform(ZelGlContext_Platform platform);
+
+/// The platform in use, setting the contexts up when that has not happened yet. Answers
+/// ZelGlContext_PlatformAutomatic when no context could be made at all.
+ZelGlContext_Platform ZelGlContext_getPlatform(void);
+
+/// Whether the contexts have been set up (without setting them up).
+bool ZelGlContext_isInitialized(void);
+
+/// Runs `function(context)` synchronously on the main thread (inline when already there).
+typedef void (*ZelGlContext_MainThreadRunner)(void (*function)(void *), void *context);
+
+/// The application shell installs its runner here: GLFW must be set up and its windows made on
+/// the main thread. Until then (and in tests) such work runs inline on the calling thread.
+void ZelGlContext_setMainThreadRunner(ZelGlContext_MainThreadRunner runner);
+
+/// Runs `function(closure, context)` with the perform context current on this thread and
+/// returns after it. The context that was current on the thread before is current again
+/// afterwards. Nested calls on the same thread run inline. When no context could be made the
+/// failure is logged and the function is not called.
+void ZelGlContext_performF(void (*function)(void *closure, ZelGlContext context), void *closure);
+
+/// `ZelGlContext_perform([&](ZelGlContext context) { ... })`: the block form.
+template <class Block>
+inline void ZelGlContext_perform(Block &&block)
+{
+    using B = std::remove_reference_t<Block>;
+    ZelGlContext_performF([](void *closure, ZelGlContext context) { (*static_cast<B *>(closure))(context); },
+                          const_cast<void *>(static_cast<const void *>(&block)));
+}
+
+/// Whether the calling thread is inside a perform block.
+bool ZelGlContext_isPerforming(void);
+
+/// The context current on this thread: the perform context inside a perform block, a record for
+/// another EGL context that is current (a window's), or NULL.
+ZelGlContext ZelGlContext_getCurrent(void);
+
+/// True for a 3.2 (or later) core-profile context. Ours are compatibility contexts.
+bool ZelGlContext_isOpenGL32Core(ZelGlContext context);
+
+/// The largest sample count the context supports (GL_MAX_SAMPLES); 0 for NULL.
+int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context);
+
+/// The GL_RENDERER text of the context (valid for the process), or "" for NULL.
+const char *ZelGlContext_getRendererName(ZelGlContext context);
+
+/// Checks the GL error state of the current context and logs every pending error with the call
+/// site given.
+void _VGL(ZelGlContext context, const char *file, int line, const char *func);
+
+// Pixel formats: what a window's context is made with, described with the attribute numbers of
+// the platform's pixel-format API (kCGLPFA... values: 5 double buffer, 8 colour size, 12 depth
+// size, 55 sample buffers, 56 samples, 84 display mask, 99 profile, ...).
+
+typedef struct _ZelGlPixelFormat *ZelGlPixelFormat;
+
+/// A new pixel format (a heap value, released with ZelRelease) for a window context:
+/// double-buffered 8-bit RGBA, with a 24-bit depth buffer and 4 samples when asked for.
+ZelGlPixelFormat ZelGlContext_makePlatformPixelFormat(bool hasDepthBuffer, bool isMultisampled, int displayMask);
+
+/// Reads one attribute. Answers 0 (ZelGlError_none) and the value, or an error:
+/// ZelGlError_badPixelFormat for NULL, ZelGlError_badAttribute for a number the platform does not
+/// know, ZelGlError_badValue for a virtual screen other than 0.
+int ZelGlPixelFormat_describe(ZelGlPixelFormat pixelFormat, int virtualScreen, int attribute, int *value);
+
+enum
+{
+    ZelGlError_none = 0,
+    ZelGlError_badAttribute = 10000,
+    ZelGlError_badPixelFormat = 10002,
+    ZelGlError_badContext = 10006,
+    ZelGlError_badValue = 10008,
+    ZelGlError_badSurface = 10013,
+};
+
+/// The text of an error number of the describe and surface calls (a constant string).
+const char *ZelGl_errorString(int error);
+
+/// Sets the GLFW window hints for a window that shares with the contexts here (client API
+/// OpenGL, EGL context API, and the pixel format's depth, samples and double buffering; NULL:
+/// the defaults). Call on the main thread right before glfwCreateWindow, passing
+/// `ZelGlContext_getShareRootWindow()` as the window to share with.
+void ZelGlContext_applyWindowHints(ZelGlPixelFormat pixelFormat);
+
+/// The hidden GLFW window whose context is the share root (a GLFWwindow *), or NULL on the
+/// surfaceless platform.
+void *ZelGlContext_getShareRootWindow(void);
+
+/// The map from a context to the program last made current on it by the shader module, which
+/// reads and writes it only under its own semaphore. No entry or 0: no program known in use.
+extern std::map<ZelGlContext, GLuint> ZelShaderContextMap;
+
+// Used inside the GL libraries.
+
+/// Runs `work` with a context of the share group current: at once when this thread
+/// performs or the perform lock is free, else at the next perform (so it never waits for the
+/// lock). For work such as deleting textures that may be asked for outside perform blocks.
+void ZelGlContext_performSoon(std::function<void()> work);

@@ -1,0 +1,181 @@
+#include <EGL/egl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "GlTest.h"
+#include "framework/heap/ZelHeap.h"
+
+using GlContext = GlTest;
+
+TEST_F(GlContext, ObjectsMadeInOnePerformStayValidOnOtherThreads)
+{
+    GLuint vertexArray = 0, framebuffer = 0;
+    std::thread([&] {
+        ZelGlContext_perform([&](ZelGlContext) {
+            glGenVertexArrays(1, &vertexArray);
+            glBindVertexArray(vertexArray);
+            glBindVertexArray(0);
+            glGenFramebuffers(1, &framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        });
+    }).join();
+    ASSERT_NE(vertexArray, 0u);
+    bool valid = false;
+    std::thread([&] {
+        ZelGlContext_perform([&](ZelGlContext) {
+            valid = glIsVertexArray(vertexArray) && glIsFramebuffer(framebuffer);
+            glDeleteVertexArrays(1, &vertexArray);
+            glDeleteFramebuffers(1, &framebuffer);
+        });
+    }).join();
+    EXPECT_TRUE(valid);
+}
+
+TEST_F(GlContext, NestedPerformRunsInlineAndBlocksOfThreadsNeverOverlap)
+{
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> nestedRuns{0};
+    auto work = [&] {
+        for (int i = 0; i < 20; ++i)
+            ZelGlContext_perform([&](ZelGlContext outer) {
+                if (inside.fetch_add(1) != 0)
+                    overlapped = true;
+                ZelGlContext_perform([&](ZelGlContext inner) {
+                    if (inner == outer && ZelGlContext_isPerforming() && ZelGlContext_getCurrent() == outer)
+                        ++nestedRuns;
+                });
+                inside.fetch_sub(1);
+            });
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(work);
+    for (auto &t : threads)
+        t.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(nestedRuns, 80);
+    EXPECT_FALSE(ZelGlContext_isPerforming());
+    EXPECT_EQ(ZelGlContext_getCurrent(), nullptr);  // released again after the block
+}
+
+TEST_F(GlContext, DriverFactsComeFromTheContext)
+{
+    GLint samples = -1;
+    ZelGlContext context = nullptr;
+    ZelGlContext_perform([&](ZelGlContext c) {
+        context = c;
+        glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    });
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(ZelGlContext_getMaximumSupportedMultisampling(context), samples);
+    EXPECT_FALSE(ZelGlContext_isOpenGL32Core(context));  // a compatibility context
+    EXPECT_STRNE(ZelGlContext_getRendererName(context), "");
+    EXPECT_EQ(ZelGlContext_getMaximumSupportedMultisampling(nullptr), 0);
+}
+
+TEST_F(GlContext, WorkAskedForWhileAnotherThreadPerformsRunsWhenItsBlockEnds)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, release = false;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> ranWithContext{false};
+    std::thread holder([&] {
+        ZelGlContext_perform([&](ZelGlContext) {
+            std::unique_lock<std::mutex> lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    ZelGlContext_performSoon([&] {
+        ranWithContext = ZelGlContext_isPerforming();
+        ran = true;
+    });
+    EXPECT_FALSE(ran);  // did not wait for the lock
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ranWithContext);
+}
+
+TEST_F(GlContext, PixelFormatsDescribeTheirAttributes)
+{
+    ZelGlPixelFormat plain = ZelGlContext_makePlatformPixelFormat(false, false, -1);
+    ZelGlPixelFormat deep = ZelGlContext_makePlatformPixelFormat(true, true, 1);
+    int value = -1;
+    EXPECT_EQ(ZelGlPixelFormat_describe(plain, 0, 12, &value), ZelGlError_none);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ZelGlPixelFormat_describe(deep, 0, 12, &value), ZelGlError_none);
+    EXPECT_EQ(value, 24);
+    EXPECT_EQ(ZelGlPixelFormat_describe(plain, 0, 84, &value), ZelGlError_none);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(ZelGlPixelFormat_describe(plain, 0, 3, &value), ZelGlError_none);  // known, not set
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ZelGlPixelFormat_describe(plain, 0, 2, &value), ZelGlError_badAttribute);
+    EXPECT_EQ(ZelGlPixelFormat_describe(plain, 1, 12, &value), ZelGlError_badValue);
+    EXPECT_EQ(ZelGlPixelFormat_describe(nullptr, 0, 12, &value), ZelGlError_badPixelFormat);
+    EXPECT_STREQ(ZelGl_errorString(ZelGlError_badAttribute), "invalid pixel format attribute");
+    ZelRelease(plain);
+    ZelRelease(deep);
+}
+
+// With an X server, the share root is a hidden GLFW window, and a window made to share with it
+// sees what perform blocks make.
+TEST(GlContextX11, WindowsShareObjectsWithPerformBlocks)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    if (ZelGlContext_isInitialized() && ZelGlContext_getPlatform() != ZelGlContext_PlatformX11)
+        GTEST_SKIP() << "this process already uses another GL platform";
+    ASSERT_TRUE(ZelGlContext_setPlatform(ZelGlContext_PlatformX11));
+    ASSERT_EQ(ZelGlContext_getPlatform(), ZelGlContext_PlatformX11);
+    ASSERT_NE(ZelGlContext_getShareRootWindow(), nullptr);
+
+    GLuint texture = 0;
+    ZelGlContext_perform([&](ZelGlContext context) {
+        texture = ZelGlTexturePool_use(context, ZelGlTexture_kindAllocated, GL_TEXTURE_2D, GL_RGBA, 4, 4, GL_BGRA,
+                                       nullptr);
+        glFlush();
+    });
+    ASSERT_NE(texture, 0u);
+
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    ZelGlPixelFormat pixelFormat = ZelGlContext_makePlatformPixelFormat(false, false, -1);
+    ZelGlContext_applyWindowHints(pixelFormat);
+    ZelRelease(pixelFormat);
+    GLFWwindow *window =
+        glfwCreateWindow(32, 32, "test", nullptr, static_cast<GLFWwindow *>(ZelGlContext_getShareRootWindow()));
+    ASSERT_NE(window, nullptr);
+    glfwMakeContextCurrent(window);
+    EXPECT_TRUE(glIsTexture(texture));
+    ZelGlContext windowContext = ZelGlContext_getCurrent();
+    // A perform block from a thread with a window context current gives that context back.
+    ZelGlContext_perform([&](ZelGlContext context) { EXPECT_NE(context, windowContext); });
+    EXPECT_EQ(ZelGlContext_getCurrent(), windowContext);
+    EXPECT_EQ(glfwGetCurrentContext(), window);
+    glfwMakeContextCurrent(nullptr);
+    glfwDestroyWindow(window);
+    ZelGlContext_perform([&](ZelGlContext) {
+        ZelGlTexture_retain(texture, nullptr, nullptr);
+        ZelGlTexture_release(ZelGlTexture_kindAllocated, GL_TEXTURE_2D, GL_RGBA, 4, 4, texture);
+    });
+}
