@@ -167,6 +167,13 @@ std::string localeName(locale_t locale)
     return all;
 }
 
+/// The locale report, logged once per process by the first writer of a date-time.
+void reportLocale(ZelText identifier, locale_t locale)
+{
+    ZelLogHere("macOS Locale: %s", identifier ? identifier : "");
+    ZelLogHere("    C Locale: %s", localeName(locale).c_str());
+}
+
 // Format texts.
 
 /// The format text of a format number for the locale; false for a number outside 0 to 11.
@@ -509,10 +516,7 @@ ZelText ZelTime_formatWithLocale(ZelTime value, ZelDateTimeFormat format, ZelTex
     LocaleHolder locale(localeIdentifier);
 
     static std::once_flag loggedLocale;
-    std::call_once(loggedLocale, [&] {
-        ZelLogHere("macOS Locale: %s", localeIdentifier ? localeIdentifier : "");
-        ZelLogHere("    C Locale: %s", localeName(locale.locale).c_str());
-    });
+    std::call_once(loggedLocale, reportLocale, localeIdentifier, locale.locale);
 
     if (!locale.locale)
         return nullptr;
