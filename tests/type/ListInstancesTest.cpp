@@ -15,6 +15,7 @@
 #include "type/list/ZelList_ZelFileType.h"
 #include "type/list/ZelList_ZelHorizontalAlignment.h"
 #include "type/list/ZelList_ZelInteger.h"
+#include "type/list/ZelList_ZelNumberFormat.h"
 #include "type/list/ZelList_ZelPoint2d.h"
 #include "type/list/ZelList_ZelPoint3d.h"
 #include "type/list/ZelList_ZelPoint4d.h"
@@ -23,6 +24,7 @@
 #include "type/list/ZelList_ZelTextCase.h"
 #include "type/list/ZelList_ZelTime.h"
 #include "type/list/ZelList_ZelTimeUnit.h"
+#include "type/list/ZelList_ZelUrl.h"
 #include "type/list/ZelList_ZelUuid.h"
 #include "type/list/ZelList_ZelVerticalAlignment.h"
 
@@ -101,6 +103,7 @@ struct Ordering
 
 TEST(ListInstances, EmptyListsGiveTheElementDefault)
 {
+    ZelTest_allowHeapGrowth();  // the URL list's default is one empty URL kept for the process
     struct Case
     {
         Defaults got;
@@ -112,6 +115,7 @@ TEST(ListInstances, EmptyListsGiveTheElementDefault)
         {DEFAULTS_OF(ZelFileType), "\"any\"", "Any File"},
         {DEFAULTS_OF(ZelHorizontalAlignment), "\"left\"", "Left"},
         {DEFAULTS_OF(ZelInteger), "0", "0"},
+        {DEFAULTS_OF(ZelNumberFormat), "\"decimal\"", "Decimal"},
         {DEFAULTS_OF(ZelPoint2d), "{\"x\":0.0,\"y\":0.0}", "0, 0"},
         {DEFAULTS_OF(ZelPoint3d), "{\"x\":0.0,\"y\":0.0,\"z\":0.0}", "0, 0, 0"},
         {DEFAULTS_OF(ZelPoint4d), "{\"x\":0.0,\"y\":0.0,\"z\":0.0,\"w\":0.0}", "0, 0, 0, 0"},
@@ -136,9 +140,15 @@ TEST(ListInstances, EmptyListsGiveTheElementDefault)
 
     // The two items whose text depends on more than the table: the colour's table and the
     // date-time in local time.
+    // The URL list's default is the empty URL, the text list's a NULL text.
+    ZelList_ZelUrl urls = ZelListCreate_ZelUrl();
+    ZelRetain(urls);
+    EXPECT_STREQ(ZelListGetValue_ZelUrl(urls, 1), "");
+    ZelRelease(urls);
+
     EXPECT_EQ(cases[2].got.summary, summaryOfOne(ZelTest_take(ZelColor_getSummary(ZelColor{0, 0, 0, 1}))));
     EXPECT_NE(cases[2].got.summary.find("#000000"), std::string::npos);
-    EXPECT_EQ(cases[12].got.summary, summaryOfOne(ZelTest_take(ZelTime_getSummary(0))));
+    EXPECT_EQ(cases[13].got.summary, summaryOfOne(ZelTest_take(ZelTime_getSummary(0))));
 }
 
 TEST(ListInstances, SortingAndDuplicateRemovalFollowTheElementOrder)
@@ -162,6 +172,10 @@ TEST(ListInstances, SortingAndDuplicateRemovalFollowTheElementOrder)
         ORDERING_OF(ZelTime, "[2, 1, 1.000005, 1]", "[1, 1, 1.000005, 2]", "[2, 1, 1.000005]"),
         ORDERING_OF(ZelTimeUnit, "[\"millennium\", \"second\", \"day\", \"second\"]",
                     "[\"second\", \"second\", \"day\", \"millennium\"]", "[\"millennium\", \"second\", \"day\"]"),
+        ORDERING_OF(ZelNumberFormat, "[\"currency\", \"decimal\", \"percentage\", \"decimal\"]",
+                    "[\"decimal\", \"decimal\", \"percentage\", \"currency\"]", "[\"currency\", \"decimal\", \"percentage\"]"),
+        ORDERING_OF(ZelUrl, "[\"http://b\", \"http://a\", \"http://b\"]", "[\"http:\\/\\/a\", \"http:\\/\\/b\", \"http:\\/\\/b\"]",
+                    "[\"http:\\/\\/b\", \"http:\\/\\/a\"]"),
         ORDERING_OF(ZelVerticalAlignment, "[\"bottom\", \"top\", \"center\", \"top\"]",
                     "[\"top\", \"top\", \"center\", \"bottom\"]", "[\"bottom\", \"top\", \"center\"]"),
     };
