@@ -103,7 +103,6 @@ struct Ordering
 
 TEST(ListInstances, EmptyListsGiveTheElementDefault)
 {
-    ZelTest_allowHeapGrowth();  // the URL list's default is one empty URL kept for the process
     struct Case
     {
         Defaults got;

@@ -14,7 +14,7 @@ struct ZelListTraits<ZelListTag_ZelUrl>
     {
         static ZelUrl empty = [] {
             ZelUrl url = ZelUrl_makeFromJson(nullptr);
-            ZelUrl_retain(url);
+            ZelHeap_makePermanent(url);
             return url;
         }();
         return empty;
