@@ -38,9 +38,7 @@ bool has(json_object *js, const char *key)
     return json_object_object_get_ex(js, key, nullptr);
 }
 
-}  // namespace
-
-ZelWindowProperty ZelWindowProperty_makeBlank(void)
+ZelWindowProperty blankProperty(void)
 {
     ZelWindowProperty property;
     memset(&property, 0, sizeof property);
@@ -49,9 +47,11 @@ ZelWindowProperty ZelWindowProperty_makeBlank(void)
     return property;
 }
 
+}  // namespace
+
 ZelWindowProperty ZelWindowProperty_makeFromJson(struct json_object *js)
 {
-    ZelWindowProperty p = ZelWindowProperty_makeBlank();
+    ZelWindowProperty p = blankProperty();
     if (has(js, "unit"))
         p.unit = ZelCoordinateUnit_makeFromJson(memberOf(js, "unit"));
 

@@ -72,13 +72,11 @@ struct ZelWindowProperty
 };
 ZEL_LIST_TYPE(ZelWindowProperty)
 
-/// The property that no JSON gives: kind none, unit points, every value field zero.
-ZelWindowProperty ZelWindowProperty_makeBlank(void);
-
 /// Reads "unit" whatever the kind, then the first kind key present in the order "title",
 /// "fullScreen", "left", "width", "aspectRatio", "aspectRatioReset", "resizable", "cursor",
 /// "interaction", "level" with its companions ("screen", "top", "height"). Without a kind
-/// key, and for JSON that is not an object, the blank property. A title or screen name read
+/// key, and for JSON that is not an object, the blank property: kind none, unit points
+/// (or the unit read), every value field zero. A title or screen name read
 /// here is a new text that nothing retains yet.
 ZelWindowProperty ZelWindowProperty_makeFromJson(struct json_object *js);
 /// A new object with exactly the keys of the kind ({} for none).

@@ -25,7 +25,7 @@ ZelScreen display(int64_t id, const char *name, float left = 0, int64_t width = 
     ZelScreen s{};
     s.type = ZelScreenType_MatchId;
     s.id = id;
-    s.glDisplayMask = int64_t(1) << id;
+    s.glDisplayMask = id + 100;
     s.name = ZelText_make(name);
     s.isRealized = true;
     s.topLeft = ZelPoint2d_make(left, 0);

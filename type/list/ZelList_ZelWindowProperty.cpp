@@ -16,7 +16,7 @@ struct ZelListTraits<ZelListTag_ZelWindowProperty>
     static void release(Element e) { ZelWindowProperty_release(e); }
     // Slots that growing the list adds must change nothing when a window applies them: an
     // all-zero record would be a title property without text, which blanks the title.
-    static Element fillerValue() { return ZelWindowProperty_makeBlank(); }
+    static Element fillerValue() { return ZelWindowProperty_makeFromJson(nullptr); }
 };
 
 ZEL_LIST_INSTANCE(ZelWindowProperty)
