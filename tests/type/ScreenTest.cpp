@@ -40,12 +40,12 @@ ZelScreen display(int64_t id, const char *name, float left = 0, int64_t width = 
 class FakeDisplays : public ZelScreenDisplaySource
 {
 public:
-    struct Spec
+    struct Display
     {
         int64_t id;
         const char *name;
     };
-    std::vector<Spec> displays;
+    std::vector<Display> displays;
     bool listingFails = false;
     int listsMade = 0;
 
@@ -57,7 +57,7 @@ public:
             return nullptr;
         ++listsMade;
         ZelList_ZelScreen list = ZelListCreate_ZelScreen();
-        for (const Spec &d : displays)
+        for (const Display &d : displays)
             ZelListAppendValue_ZelScreen(list, display(d.id, d.name, float(d.id) * 1024));
         return list;
     }
