@@ -40,6 +40,15 @@ public:
         return fromKey(js && json_object_is_type(js, json_type_string) ? json_object_get_string(js) : "");
     }
 
+    /// The table entry of `code`, or NULL for a code outside the table.
+    const ZelEnumerationEntry *find(uint32_t code) const
+    {
+        for (const ZelEnumerationEntry &e : entries)
+            if (e.code == code)
+                return &e;
+        return nullptr;
+    }
+
     /// The table entry of `code`, or the default's entry for a code outside the table.
     const ZelEnumerationEntry &entry(uint32_t code) const
     {

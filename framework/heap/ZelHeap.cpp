@@ -12,6 +12,7 @@ struct Entry
 {
     int64_t count;
     ZelDestructor destructor;
+    bool permanent;
 };
 
 // A side table from pointer to count, split into shards so that unrelated values do not
@@ -50,7 +51,7 @@ int ZelRegisterF(const void *pointer, ZelDestructor destructor, const char *, un
         return 0;
     Shard &shard = shardFor(pointer);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    auto [it, inserted] = shard.entries.insert_or_assign(pointer, Entry{0, destructor});
+    auto [it, inserted] = shard.entries.insert_or_assign(pointer, Entry{0, destructor, false});
     (void)it;
     if (inserted)
         liveCount.fetch_add(1, std::memory_order_relaxed);
@@ -81,6 +82,12 @@ int ZelRelease(const void *pointer)
         auto it = shard.entries.find(pointer);
         if (it == shard.entries.end())
             return 0;
+        if (it->second.permanent)
+        {
+            if (it->second.count > 0)
+                --it->second.count;
+            return 1;
+        }
         if (--it->second.count > 0)
             return 1;
         destructor = it->second.destructor;
@@ -90,6 +97,19 @@ int ZelRelease(const void *pointer)
     if (destructor)
         destructor(const_cast<void *>(pointer));
     return 1;
+}
+
+void ZelHeap_makePermanent(const void *pointer)
+{
+    if (!pointer)
+        return;
+    Shard &shard = shardFor(pointer);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto it = shard.entries.find(pointer);
+    if (it == shard.entries.end() || it->second.permanent)
+        return;
+    it->second.permanent = true;
+    liveCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 uint64_t ZelHeap_getLiveCount(void)

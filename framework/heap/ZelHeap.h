@@ -19,7 +19,11 @@ int ZelRetain(const void *pointer);
 /// value. The destructor runs outside the heap's locks. NULL and unknown pointers are ignored.
 int ZelRelease(const void *pointer);
 
-/// The number of registered values not yet destroyed (for leak tests).
+/// Marks a registered value as held for the life of the process (a singleton): it is never
+/// destroyed, whatever its count, and no longer counted among the live values.
+void ZelHeap_makePermanent(const void *pointer);
+
+/// The number of registered values not yet destroyed, singletons left out (for leak tests).
 uint64_t ZelHeap_getLiveCount(void);
 
 /// The reference count of a registered value, or -1 when it is not registered.

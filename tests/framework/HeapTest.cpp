@@ -142,3 +142,18 @@ TEST(Log, SinkReceivesFormattedMessagesFromAnyThread)
     ASSERT_EQ(capture.messages().size(), 1u);
     EXPECT_EQ(capture.messages()[0], "Error: 3 items");
 }
+
+TEST(Heap, PermanentValuesSurviveReleasesAndAreNotCountedLive)
+{
+    destroyed = 0;
+    uint64_t before = ZelHeap_getLiveCount();
+    void *p = malloc(1);
+    ZelRegister(p, countingDestructor, "singleton");
+    ZelHeap_makePermanent(p);
+    EXPECT_EQ(ZelHeap_getLiveCount(), before);
+    ZelRetain(p);
+    ZelRelease(p);
+    ZelRelease(p);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_TRUE(ZelHeap_isRegistered(p));
+}

@@ -11,7 +11,9 @@
 //   static char *getSummary(Element);     the item text in a list summary (caller frees)
 //   static void retain(Element); static void release(Element);      (counted only)
 //   static bool areEqual(Element, Element); static bool isLessThan(Element, Element); (ordered only)
-// and optionally `static Element defaultValue()` when the default is not makeFromJson(NULL).
+// and optionally `static Element defaultValue()` when the default is not makeFromJson(NULL),
+// and `static Element fillerValue()` when the slots that SetValue's growth adds must hold
+// something other than the zero element (the filler holds no reference).
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -41,6 +43,9 @@ namespace ZelListDetail {
 
 template <class Tr>
 concept HasDefaultValue = requires { Tr::defaultValue(); };
+
+template <class Tr>
+concept HasFillerValue = requires { Tr::fillerValue(); };
 
 /// Bottom-up merge sort: stable, and safe with any comparison (a NaN field or a partial order
 /// never makes it read outside the list or loop).
@@ -90,6 +95,13 @@ struct ZelListImpl
             return Tr::defaultValue();
         else
             return Tr::makeFromJson(nullptr);
+    }
+    static E fillerValue()
+    {
+        if constexpr (ZelListDetail::HasFillerValue<Tr>)
+            return Tr::fillerValue();
+        else
+            return E{};
     }
     static void retain(E e)
     {
@@ -226,7 +238,7 @@ struct ZelListImpl
             }
             try
             {
-                items.resize(p + 1);  // new slots are zero: 0, NULL or a record of zeros
+                items.resize(p + 1, fillerValue());  // by default zero: 0, NULL or a record of zeros
             }
             catch (const std::exception &)
             {

@@ -1,0 +1,57 @@
+#include "type/ZelImageColorDepth.h"
+
+#include "type/ZelEnumeration.h"
+#include "type/ZelText.h"
+#include "type/ZelTypeModule.h"
+#include "type/list/ZelList_ZelImageColorDepth.h"
+
+ZEL_MODULE(ZelImageColorDepth,
+           "{\"title\":\"Image Color Depth\",\"description\":\"An image's color bit-depth\",\"keywords\":[],"
+           "\"version\":\"1.0.0\",\"dependencies\":[\"ZelText\",\"ZelGlPool\",\"ZelList_ZelImageColorDepth\"]}")
+
+namespace {
+
+constexpr ZelEnumerationEntry entries[] = {
+    {ZelImageColorDepth_8, "8bpc", ""},
+    {ZelImageColorDepth_16, "16bpc", ""},
+    {ZelImageColorDepth_32, "32bpc", ""},
+};
+constexpr ZelEnumeration table(entries, ZelImageColorDepth_8);
+
+}  // namespace
+
+ZelImageColorDepth ZelImageColorDepth_makeFromJson(struct json_object *js)
+{
+    return ZelImageColorDepth(table.fromJson(js));
+}
+
+struct json_object *ZelImageColorDepth_getJson(ZelImageColorDepth value)
+{
+    const ZelEnumerationEntry *e = table.find(value);
+    return json_object_new_string(e ? e->key : "");
+}
+
+char *ZelImageColorDepth_getSummary(ZelImageColorDepth value)
+{
+    int bits = 0;
+    switch (value)
+    {
+        case ZelImageColorDepth_8: bits = 8; break;
+        case ZelImageColorDepth_16: bits = 16; break;
+        case ZelImageColorDepth_32: bits = 32; break;
+    }
+    return ZelText_format("%d bits per channel", bits);
+}
+
+char *ZelImageColorDepth_getString(ZelImageColorDepth value)
+{
+    return ZEL_TYPE_GET_STRING(ZelImageColorDepth, value);
+}
+
+ZelList_ZelImageColorDepth ZelImageColorDepth_getAllowedValues(void)
+{
+    ZelList_ZelImageColorDepth list = ZelListCreate_ZelImageColorDepth();
+    for (const ZelEnumerationEntry &e : entries)
+        ZelListAppendValue_ZelImageColorDepth(list, ZelImageColorDepth(e.code));
+    return list;
+}
