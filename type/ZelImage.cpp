@@ -166,8 +166,8 @@ bool readTexture(ZelImage image, const ReadBack &r, unsigned char *buffer, uint6
     if (byteAligned)
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
-    // Errors left by earlier work are not this read's.
-    while (glGetError() != GL_NO_ERROR)
+    // Errors left by earlier work are not this read's (a lost context keeps reporting one).
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
     {
     }
     auto read = [&](const unsigned char *mark) {
