@@ -33,4 +33,12 @@ cmake --build build-asan -j "$jobs" --target test_framework test_type
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
 
+echo "== thread sanitizer"
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=OFF -DZEL_BUILD_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target test_framework test_platform
+export TSAN_OPTIONS=halt_on_error=1
+./build-tsan/tests/test_framework
+./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
+unset TSAN_OPTIONS
+
 echo "all tests passed"

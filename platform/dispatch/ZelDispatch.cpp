@@ -27,6 +27,9 @@ constexpr unsigned poolThreadCap = 512;
 constexpr auto idleRetirement = std::chrono::seconds(10);
 // How long queued work may stand still, with every worker busy, before the pool adds a thread.
 constexpr auto stallInterval = std::chrono::milliseconds(5);
+// How long a worker that ran out of work watches for more before it sleeps.
+constexpr auto spinTime = std::chrono::microseconds(50);
+constexpr size_t maximumSpinning = 2;
 // Items a serial queue runs in one turn on a worker before it lets other work go first.
 constexpr int drainBudget = 64;
 
@@ -56,6 +59,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             (interactive ? urgent : normal).push_back(std::move(work));
+            waitingCount.store(waitingLocked(), std::memory_order_relaxed);
             action = findWorkerLocked();
         }
         perform(action);
@@ -65,12 +69,11 @@ public:
     {
         if (!currentWorker || blockingDepth++ > 0)
             return;
-        Action action = none;
+        Action action;
         {
             std::lock_guard<std::mutex> lock(mutex);
             --active;
-            if (hasWorkLocked())
-                action = findWorkerLocked();
+            action = findWorkerLocked();
         }
         perform(action);
     }
@@ -90,11 +93,17 @@ public:
     }
 
 private:
-    enum Action
+    /// What to do once the pool's lock is let go.
+    struct Action
     {
-        none,
-        spawn,
-        capReached
+        enum
+        {
+            none,
+            wake,
+            spawn,
+            capReached
+        } kind = none;
+        Worker *worker = nullptr;
     };
 
     Pool() : target(std::max(2u, std::thread::hardware_concurrency()))
@@ -102,20 +111,26 @@ private:
         std::thread(&Pool::monitorMain, this).detach();
     }
 
-    bool hasWorkLocked() const { return !urgent.empty() || !normal.empty(); }
+    size_t waitingLocked() const { return urgent.size() + normal.size(); }
 
-    /// Work waits: wake an idle worker, or start one while fewer than `target` run, or let
-    /// the monitor watch for a stall.
+    /// Makes sure that waiting work has a worker coming for it: wake an idle worker, or start
+    /// one while fewer than `target` run, or let the monitor watch for a stall. One worker
+    /// on its way is enough: each worker that takes an item calls this again, so wake-ups
+    /// spread from worker to worker instead of costing the submitter one per item.
     Action findWorkerLocked()
     {
+        Action action;
+        if (waitingLocked() == 0 || starting + spinning > 0)
+            return action;
         if (!idle.empty())
         {
-            Worker *worker = idle.back();
+            action.kind = Action::wake;
+            action.worker = idle.back();
             idle.pop_back();
-            worker->claimed = true;
+            action.worker->claimed = true;
             ++active;
-            worker->condition.notify_one();
-            return none;
+            ++starting;
+            return action;
         }
         if (active < target)
             return reserveThreadLocked();
@@ -124,27 +139,39 @@ private:
             pressure = true;
             monitorCondition.notify_one();
         }
-        return none;
+        return action;
     }
 
     Action reserveThreadLocked()
     {
+        Action action;
         if (threads >= poolThreadCap)
         {
-            if (capLogged)
-                return none;
-            capLogged = true;
-            return capReached;
+            if (!capLogged)
+            {
+                capLogged = true;
+                action.kind = Action::capReached;
+            }
+            return action;
         }
         ++threads;
         ++active;
-        return spawn;
+        ++starting;
+        action.kind = Action::spawn;
+        return action;
     }
 
-    void perform(Action action)
+    void perform(const Action &action)
     {
-        if (action == spawn)
+        switch (action.kind)
         {
+        case Action::none:
+            break;
+        case Action::wake:
+            // A claimed worker stays alive: only an unclaimed one ends.
+            action.worker->condition.notify_one();
+            break;
+        case Action::spawn:
             try
             {
                 std::thread(&Pool::workerMain, this).detach();
@@ -155,14 +182,17 @@ private:
                     std::lock_guard<std::mutex> lock(mutex);
                     --threads;
                     --active;
+                    --starting;
                 }
                 ZelLogHere("Error: Couldn't start a dispatch thread: %s", e.what());
             }
-        }
-        else if (action == capReached)
+            break;
+        case Action::capReached:
             ZelLogHere("Warning: The dispatch pool has reached its limit of %u threads; queued work waits for a "
                        "free thread.",
                        poolThreadCap);
+            break;
+        }
     }
 
     void workerMain()
@@ -170,20 +200,26 @@ private:
         Worker self;
         currentWorker = &self;
         std::unique_lock<std::mutex> lock(mutex);
+        --starting;
         for (;;)
         {
-            if (hasWorkLocked())
+            if (waitingLocked() > 0)
             {
                 std::deque<Work> &from = urgent.empty() ? normal : urgent;
                 Work work = std::move(from.front());
                 from.pop_front();
+                waitingCount.store(waitingLocked(), std::memory_order_relaxed);
                 ++started;
+                Action next = findWorkerLocked();
                 lock.unlock();
+                perform(next);
                 work.run();
                 work = Work();  // the block's captures go before the lock is taken again
                 lock.lock();
                 continue;
             }
+            if (spinForWork(lock))
+                continue;
             self.claimed = false;
             idle.push_back(&self);
             --active;
@@ -194,8 +230,31 @@ private:
                     capLogged = false;
                 break;
             }
+            --starting;
         }
         currentWorker = nullptr;
+    }
+
+    /// Before a worker sleeps it watches the queue for a moment: waking a sleeping thread
+    /// costs more than a burst of small items takes to run. Returns whether work came.
+    bool spinForWork(std::unique_lock<std::mutex> &lock)
+    {
+        if (spinning >= maximumSpinning)
+            return false;
+        ++spinning;
+        lock.unlock();
+        auto until = std::chrono::steady_clock::now() + spinTime;
+        for (unsigned i = 1; waitingCount.load(std::memory_order_relaxed) == 0; ++i)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        lock.lock();
+        --spinning;
+        return waitingLocked() > 0;
     }
 
     /// Adds a thread when queued work has not moved for a while with every worker busy:
@@ -208,17 +267,17 @@ private:
             monitorCondition.wait(lock, [&] { return pressure; });
             uint64_t seen = started;
             monitorCondition.wait_for(lock, stallInterval);
-            if (!hasWorkLocked())
+            if (waitingLocked() == 0)
             {
                 pressure = false;
                 continue;
             }
-            Action action = none;
+            Action action;
             if (!idle.empty())
                 action = findWorkerLocked();
             else if (started == seen)
                 action = reserveThreadLocked();
-            if (action != none)
+            if (action.kind != Action::none)
             {
                 lock.unlock();
                 perform(action);
@@ -235,8 +294,11 @@ private:
     std::vector<Worker *> idle;  // a stack: the most recently idle worker is woken first
     unsigned threads = 0;        // alive
     unsigned active = 0;         // neither idle nor in a marked wait
+    size_t starting = 0;         // woken or started, and not yet back at the queue
+    size_t spinning = 0;         // watching the queue before they sleep
+    std::atomic<size_t> waitingCount{0};  // the queue's length, for the watching workers
     const unsigned target;
-    uint64_t started = 0;
+    uint64_t started = 0;        // items taken from the queue so far
     bool capLogged = false;
     bool pressure = false;
     std::condition_variable monitorCondition;
@@ -613,9 +675,9 @@ void submit(zel_dispatch_queue_t queue, Work &&work, bool barrier)
 
 struct ZelDispatchGroup : ZelDispatchDetail::Object
 {
+    std::atomic<long> count{0};  // changed without the lock; its return to 0 is handled under it
     std::mutex mutex;
     std::condition_variable condition;
-    long count = 0;
     uint64_t emptied = 0;  // how many times the count has come back to 0
     std::vector<std::pair<zel_dispatch_queue_t, Work>> notifications;
 };
@@ -769,22 +831,23 @@ zel_dispatch_group_t zel_dispatch_group_create(void)
 
 void zel_dispatch_group_enter(zel_dispatch_group_t group)
 {
-    std::lock_guard<std::mutex> lock(group->mutex);
-    ++group->count;
+    group->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void zel_dispatch_group_leave(zel_dispatch_group_t group)
 {
+    long before = group->count.fetch_sub(1, std::memory_order_acq_rel);
+    if (before > 1)
+        return;
+    if (before < 1)
+    {
+        group->count.fetch_add(1, std::memory_order_relaxed);
+        ZelLogHere("Error: A dispatch group was left more often than it was entered.");
+        return;
+    }
     std::vector<std::pair<zel_dispatch_queue_t, Work>> notifications;
     {
         std::lock_guard<std::mutex> lock(group->mutex);
-        if (group->count == 0)
-        {
-            ZelLogHere("Error: A dispatch group was left more often than it was entered.");
-            return;
-        }
-        if (--group->count > 0)
-            return;
         ++group->emptied;
         group->condition.notify_all();
         notifications.swap(group->notifications);
@@ -801,7 +864,7 @@ long zel_dispatch_group_wait(zel_dispatch_group_t group, zel_dispatch_time_t tim
     std::unique_lock<std::mutex> lock(group->mutex);
     uint64_t emptied = group->emptied;
     return waitUntil(group->condition, lock, timeout,
-                     [&] { return group->count == 0 || group->emptied != emptied; })
+                     [&] { return group->count.load(std::memory_order_acquire) == 0 || group->emptied != emptied; })
                ? 0
                : 1;
 }
@@ -810,7 +873,7 @@ static void groupNotify(zel_dispatch_group_t group, zel_dispatch_queue_t queue, 
 {
     {
         std::lock_guard<std::mutex> lock(group->mutex);
-        if (group->count > 0)
+        if (group->count.load(std::memory_order_acquire) > 0)
         {
             zel_dispatch_retain(queue);
             group->notifications.emplace_back(queue, std::move(work));
