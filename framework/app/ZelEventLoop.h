@@ -28,7 +28,10 @@ void ZelEventLoop_processEvent(int options);
 /// the composition has stopped, so that the loop's caller sees it at once.
 void ZelEventLoop_wake(void);
 
+/// Handles the pending window events, first waiting up to `timeoutSeconds` for one when
+/// there is none (0: do not wait), as glfwWaitEventsTimeout and glfwPollEvents do.
 typedef void (*ZelEventLoopPump)(double timeoutSeconds);
+/// Makes a waiting pump return; called from any thread (glfwPostEmptyEvent).
 typedef void (*ZelEventLoopPumpWaker)(void);
 
 /// Registers the window layer's pump and waker (both NULL to remove them). Call it on the

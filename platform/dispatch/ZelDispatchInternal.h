@@ -103,7 +103,9 @@ struct ZelDispatchQueue : ZelDispatchDetail::Object
     struct Item
     {
         ZelDispatchDetail::Work work;
-        ZelDispatchDetail::Turn *turn = nullptr;  // a sync caller waiting here
+        // A sync caller waiting here: for its turn to run the work itself, or, on the main
+        // queue, for the main thread to have run it.
+        ZelDispatchDetail::Turn *turn = nullptr;
         bool barrier = false;
     };
 
