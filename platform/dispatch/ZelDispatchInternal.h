@@ -22,7 +22,7 @@ struct ZelDispatchSourceType
 
 namespace ZelDispatchDetail {
 
-/// One submitted piece of work: a function with its context, or a callable.
+/// One submitted item of work: a function with its context, or a callable.
 struct Work
 {
     zel_dispatch_function_t function = nullptr;
