@@ -34,4 +34,12 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_library
 
+echo "== thread sanitizer"
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=OFF -DZEL_BUILD_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target test_framework test_platform
+export TSAN_OPTIONS=halt_on_error=1
+./build-tsan/tests/test_framework
+./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
+unset TSAN_OPTIONS
+
 echo "all tests passed"
