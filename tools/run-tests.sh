@@ -13,7 +13,8 @@ jobs=$(nproc)
 
 configure() {  # build-dir extra-cmake-args...
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+    mkdir -p "$dir"
+    cmake -S . -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
 }
 
 echo "== normal build"
@@ -33,5 +34,13 @@ cmake --build build-asan -j "$jobs" --target test_framework test_type test_libra
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_library
+
+echo "== thread sanitizer"
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=OFF -DZEL_BUILD_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target test_framework test_platform
+export TSAN_OPTIONS=halt_on_error=1
+./build-tsan/tests/test_framework
+./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
+unset TSAN_OPTIONS
 
 echo "all tests passed"

@@ -1,0 +1,123 @@
+#pragma once
+// Inside the dispatch layer: the objects behind the opaque handles, the unit of work and the
+// pool. Only the dispatch sources include this.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "platform/dispatch/ZelDispatch.h"
+
+struct ZelDispatchQueueAttr
+{
+    bool concurrent;
+    bool interactive;
+};
+
+struct ZelDispatchSourceType
+{
+    int kind;
+};
+
+namespace ZelDispatchDetail {
+
+/// One submitted item of work: a function with its context, or a callable.
+struct Work
+{
+    zel_dispatch_function_t function = nullptr;
+    void *context = nullptr;
+    zel_dispatch_block_t block;
+
+    Work() = default;
+    Work(zel_dispatch_function_t f, void *c) : function(f), context(c) {}
+    explicit Work(zel_dispatch_block_t &&b) : block(std::move(b)) {}
+
+    void run()
+    {
+        if (function)
+            function(context);
+        else if (block)
+            block();
+    }
+};
+
+/// Reference count shared by every dispatch object. Immortal objects (main and global
+/// queues) ignore retain and release.
+struct Object
+{
+    std::atomic<long> references{1};
+    bool immortal = false;
+
+    virtual ~Object() = default;
+    void retain()
+    {
+        if (!immortal)
+            references.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release()
+    {
+        if (!immortal && references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+};
+
+/// A thread waiting for its turn (a sync behind queued work): the turn is given once.
+struct Turn
+{
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool given = false;
+
+    void give()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        given = true;
+        condition.notify_one();
+    }
+    void await();
+};
+
+/// The pool's entry points.
+void poolSubmit(Work &&work, bool interactive);
+
+/// Converts a dispatch time to nanoseconds of the monotonic clock (now for 0).
+uint64_t absoluteNanoseconds(zel_dispatch_time_t when);
+uint64_t nowNanoseconds();
+
+/// Asynchronous submission used by groups and timers.
+void submit(zel_dispatch_queue_t queue, Work &&work, bool barrier);
+
+}  // namespace ZelDispatchDetail
+
+struct ZelDispatchQueue : ZelDispatchDetail::Object
+{
+    enum Kind
+    {
+        serial,
+        concurrent,
+        global,
+        main
+    };
+
+    struct Item
+    {
+        ZelDispatchDetail::Work work;
+        // A sync caller waiting here: for its turn to run the work itself, or, on the main
+        // queue, for the main thread to have run it.
+        ZelDispatchDetail::Turn *turn = nullptr;
+        bool barrier = false;
+    };
+
+    Kind kind = serial;
+    bool interactive = false;
+    std::string label;
+
+    std::mutex mutex;
+    std::deque<Item> items;
+    // serial: a pool drain or a sync caller holds the queue (always so while items wait)
+    bool owned = false;
+    // concurrent: items in flight, and whether a barrier is in flight
+    unsigned running = 0;
+    bool barrierRunning = false;
+};
