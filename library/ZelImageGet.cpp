@@ -7,6 +7,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
+#include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelUrlFetch.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelUrl.h"
@@ -99,6 +100,18 @@ ZelImage ZelImage_get(ZelText url)
     unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
     FREE_IMAGE_TYPE imageType = FreeImage_GetImageType(bitmap);
     FREE_IMAGE_COLOR_TYPE colorType = FreeImage_GetColorType(bitmap);
+    if (ZelIsDebugEnabled())
+    {
+        static const char *const colorTypeNames[] = {"minIsWhite", "minIsBlack", "RGB", "indexed", "RGBA", "CMYK"};
+        FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+        FITAG *colorSpace = nullptr;
+        FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "ColorSpace", &colorSpace);
+        ZelLogHere("ImageFormat=%d  ImageType=%d  BPP=%d  colorType=%s  Profile=%s(%d)  EXIF_ColorSpace=%s",
+                   int(fileFormat), int(imageType), int(FreeImage_GetBPP(bitmap)),
+                   unsigned(colorType) <= 5 ? colorTypeNames[colorType] : "unknown",
+                   profile && (profile->flags & FIICC_COLOR_IS_CMYK) ? "CMYK" : "RGB", profile ? int(profile->size) : 0,
+                   colorSpace ? FreeImage_TagToString(FIMD_EXIF_MAIN, colorSpace) : "(null)");
+    }
 
     GLuint format;
     ZelImageColorDepth depth;

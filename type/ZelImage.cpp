@@ -8,6 +8,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
+#include "framework/log/ZelRuntimeLog.h"
 
 ZEL_MODULE(ZelImage,
            "{\"title\":\"Image\",\"description\":\"An image residing in GPU memory (GL Texture Object).\","
@@ -41,18 +42,18 @@ std::string constantName(GLenum constant)
     return s;
 }
 
-/// Runs `work` with the image's CPU copies to itself.
+/// Runs `work` on the image's CPU queue with its CPU copies. The work never performs GL work, so
+/// waiting for it inside a perform block cannot deadlock.
 template <class Work>
 void onCpuQueue(ZelImage image, Work &&work)
 {
-    std::lock_guard<std::mutex> lock(*image->cpuQueue);
-    work(image->cpuData->copies);
+    zel_dispatch_sync(image->cpuQueue, [&] { work(image->cpuData->copies); });
 }
 
 void makeCpuCopies(ZelImage image)
 {
-    std::call_once(image->cpuQueueInitialized, [image] {
-        image->cpuQueue = new std::mutex;
+    zel_dispatch_once(&image->cpuQueueInitialized, [image] {
+        image->cpuQueue = zel_dispatch_queue_create("org.zel.image.cpu", ZEL_DISPATCH_QUEUE_SERIAL);
         image->cpuData = new ZelImageCpuCopies;
     });
 }
@@ -81,6 +82,7 @@ ZelImage makeImage(GLuint name, GLuint internalFormat, uint64_t width, uint64_t 
     image->pixelsHigh = height;
     image->scaleFactor = 1;
     image->freeCallbackContext = freeCallbackContext;
+    image->cpuQueueInitialized = 0;
     image->cpuQueue = nullptr;
     image->cpuData = nullptr;
     ZelGlTexture_retain(name, freeCallback, freeCallbackContext);
@@ -477,6 +479,15 @@ bool ZelImage_areEqualWithinTolerance(ZelImage a, ZelImage b, unsigned char tole
     uint8_t channelsB = ZelGlTexture_getChannelCount(b->glInternalFormat);
     uint64_t pixels = a->pixelsWide * a->pixelsHigh;
     auto differs = [tolerance](unsigned char x, unsigned char y) { return abs(int(x) - int(y)) > tolerance; };
+    // Where a difference is, and both pixels as red, green, blue, alpha.
+    auto logDifference = [&](uint64_t pixel, const char *detail) {
+        if (!ZelIsDebugEnabled())
+            return;
+        const unsigned char *x = pa + 4 * pixel, *y = pb + 4 * pixel;
+        ZelLogHere("Difference found at pixel coordinate (%ld,%ld): %sRGBA %d,%d,%d,%d vs %d,%d,%d,%d%s",
+                   long(pixel % a->pixelsWide), long(pixel / a->pixelsWide), detail, x[2], x[1], x[0], x[3], y[2],
+                   y[1], y[0], y[3], *detail ? ")" : "");
+    };
 
     if ((channelsA == 4 && channelsB == 1) || (channelsA == 1 && channelsB == 4))
     {
@@ -487,13 +498,21 @@ bool ZelImage_areEqualWithinTolerance(ZelImage a, ZelImage b, unsigned char tole
         {
             const unsigned char *c = colour + 4 * i, *l = intensity + 4 * i;
             if (differs(c[0], l[2]) || differs(c[1], l[2]) || differs(c[2], l[2]) || differs(c[3], l[3]))
+            {
+                logDifference(i, "");
                 return false;
+            }
         }
         return true;
     }
     for (uint64_t i = 0; i < pixels * 4; ++i)
         if (differs(pa[i], pb[i]))
+        {
+            std::string detail = "abs(" + std::to_string(pa[i]) + " - " + std::to_string(pb[i]) +
+                                 ") > " + std::to_string(tolerance) + " (";
+            logDifference(i / 4, detail.c_str());
             return false;
+        }
     return true;
 }
 
@@ -571,11 +590,11 @@ void ZelImage_free(ZelImage image)
                          uint16_t(image->pixelsWide), uint16_t(image->pixelsHigh), image->glTextureName);
     if (image->cpuData)
     {
+        zel_dispatch_release(image->cpuQueue);
         for (auto &[key, copy] : image->cpuData->copies)
             if (copy.freeBlock)
                 copy.freeBlock(copy.buffer);
         delete image->cpuData;
     }
-    delete image->cpuQueue;
     delete image;
 }

@@ -14,10 +14,10 @@
 // scale factor (set by their makers right after making) and their CPU copies.
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 #include "framework/gl/ZelGl.h"
 #include "framework/gl/ZelGlPool.h"
+#include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelImageWrapMode.h"
 #include "type/ZelRectangle.h"
@@ -42,9 +42,9 @@ struct _ZelImage
     float scaleFactor;         ///< points to pixels; 1 when made
     void *freeCallbackContext;
 
-    std::once_flag cpuQueueInitialized;  ///< the CPU copies exist once this has run
-    std::mutex *cpuQueue;                ///< serialises every access to the CPU copies
-    ZelImageCpuCopies *cpuData;          ///< CPU copies by pixel-format name
+    zel_dispatch_once_t cpuQueueInitialized;  ///< the CPU copies exist once this has run
+    zel_dispatch_queue_t cpuQueue;            ///< "org.zel.image.cpu": every access to the CPU copies runs on it
+    ZelImageCpuCopies *cpuData;               ///< CPU copies by pixel-format name
 };
 typedef struct _ZelImage *ZelImage;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelBase64.h"
 #include "library/ZelImageGet.h"
 #include "tests/framework/gl/GlTest.h"
@@ -95,7 +96,12 @@ TEST_F(ImageGet, OpaquePngLoadsAsBgrWithPaddedRows)
 {
     std::string path = save("opaque.png", FIF_PNG, FIT_BITMAP, 3, 2, 24,
                             {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {11, 12, 13, 14, 15, 16, 17, 18, 19}});
+    ZelSetDebugEnabled(true);
+    ZelLogCapture log;
     ZelImage image = load(path);
+    ZelSetDebugEnabled(false);
+    EXPECT_TRUE(log.contains("ImageFormat=13  ImageType=1  BPP=24  colorType=RGB  Profile=RGB(0)  EXIF_ColorSpace="))
+        << (log.messages().empty() ? "" : log.messages()[0]);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->glInternalFormat, GLuint(GL_RGB));
     EXPECT_EQ(copyOf(image, GL_BGR, 18), (std::vector<uint8_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 1, 2, 3, 4, 5, 6,

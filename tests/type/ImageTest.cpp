@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/log/ZelRuntimeLog.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelImage.h"
 
@@ -315,6 +316,19 @@ TEST_F(Image, Equality)
     EXPECT_TRUE(ZelImage_areEqual(luminance, grey));
     EXPECT_FALSE(ZelImage_areEqual(luminance, nearGrey));
     EXPECT_FALSE(ZelImage_areEqual(grey, wide));
+
+    // With debugging on, the first difference is told.
+    ZelSetDebugEnabled(true);
+    {
+        ZelLogCapture log;
+        EXPECT_FALSE(ZelImage_areEqual(grey, nearGrey));
+        EXPECT_FALSE(ZelImage_areEqual(luminance, nearGrey));
+        EXPECT_EQ(log.messages(),
+                  (std::vector<std::string>{
+                      "Difference found at pixel coordinate (0,0): abs(90 - 93) > 0 (RGBA 90,90,90,255 vs 90,93,90,255)",
+                      "Difference found at pixel coordinate (0,0): RGBA 90,0,0,255 vs 90,93,90,255"}));
+    }
+    ZelSetDebugEnabled(false);
 
     EXPECT_TRUE(ZelImage_isLessThan(grey, nullptr));
     EXPECT_FALSE(ZelImage_isLessThan(nullptr, grey));
