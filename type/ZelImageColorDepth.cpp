@@ -1,5 +1,8 @@
 #include "type/ZelImageColorDepth.h"
 
+#include <cstdlib>
+
+#include "framework/gl/ZelGlPool.h"
 #include "type/ZelEnumeration.h"
 #include "type/ZelText.h"
 #include "type/ZelTypeModule.h"
@@ -54,4 +57,47 @@ ZelList_ZelImageColorDepth ZelImageColorDepth_getAllowedValues(void)
     for (const ZelEnumerationEntry &e : entries)
         ZelListAppendValue_ZelImageColorDepth(list, ZelImageColorDepth(e.code));
     return list;
+}
+
+GLuint ZelImageColorDepth_getGlInternalFormat(GLuint baseFormat, ZelImageColorDepth depth)
+{
+    struct Row
+    {
+        GLuint eightBits, sixteenBits, thirtyTwoBits;
+    };
+    Row row;
+    switch (baseFormat)
+    {
+    case GL_RGB:
+    case GL_BGR:
+    case GL_YCBCR_422_APPLE:
+        row = {GL_RGB, GL_RGB16F_ARB, GL_RGB32F_ARB};
+        break;
+    case GL_RGBA:
+    case GL_BGRA:
+        row = {GL_RGBA, GL_RGBA16F_ARB, GL_RGBA32F_ARB};
+        break;
+    case GL_LUMINANCE:
+        row = {GL_LUMINANCE8, GL_LUMINANCE16F_ARB, GL_LUMINANCE32F_ARB};
+        break;
+    case GL_LUMINANCE_ALPHA:
+        row = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA16F_ARB, GL_LUMINANCE_ALPHA32F_ARB};
+        break;
+    default:
+    {
+        char *name = ZelGl_stringForConstant(baseFormat);
+        ZelLogHere("Error: Unknown baseFormat %x (%s)", baseFormat, name);
+        free(name);
+        return GL_RGB;
+    }
+    }
+    switch (depth)
+    {
+    case ZelImageColorDepth_16:
+        return row.sixteenBits;
+    case ZelImageColorDepth_32:
+        return row.thirtyTwoBits;
+    default:
+        return row.eightBits;
+    }
 }

@@ -2,6 +2,7 @@
 // ZelImageColorDepth: an image's bits per colour channel: 8, 16 (half float) or 32 (float).
 #include <cstdint>
 
+#include "framework/gl/ZelGl.h"
 #include "type/list/ZelList.h"
 
 struct json_object;
@@ -25,3 +26,9 @@ char *ZelImageColorDepth_getString(ZelImageColorDepth value);
 ZelList_ZelImageColorDepth ZelImageColorDepth_getAllowedValues(void);
 inline void ZelImageColorDepth_retain(ZelImageColorDepth) {}
 inline void ZelImageColorDepth_release(ZelImageColorDepth) {}
+
+/// The GL internal format that stores pixels of a base format (GL_RGB, GL_BGR, GL_RGBA, GL_BGRA,
+/// GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_YCBCR_422_APPLE) at a depth: 8 bits unsigned, 16-bit
+/// float or 32-bit float channels; any depth but 16 and 32 bits counts as 8. An unknown base
+/// format is logged and gives GL_RGB.
+GLuint ZelImageColorDepth_getGlInternalFormat(GLuint baseFormat, ZelImageColorDepth depth);

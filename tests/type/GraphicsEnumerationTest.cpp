@@ -159,3 +159,50 @@ TEST(GraphicsEnumerations, OrderedListsSortAndRemoveDuplicates)
     EXPECT_EQ(ZelTest_take(ZelList_ZelWrapMode_getSummary(wraps)), "List containing 1 item: <ul>\n<li>&nbsp;</li></ul>");
     ZelList_ZelWrapMode_release(wraps);
 }
+
+/// Every allowed value reads back from the JSON that it writes.
+#define EXPECT_ROUND_TRIP(T)                                                     \
+    for (int64_t code : LIST_CODES(T, T##_getAllowedValues()))                   \
+    {                                                                            \
+        json_object *js = T##_getJson(T(code));                                  \
+        EXPECT_EQ(int64_t(T##_makeFromJson(js)), code) << #T << " " << code;     \
+        json_object_put(js);                                                     \
+    }
+
+TEST(GraphicsEnumerations, EveryValueRoundTrips)
+{
+    EXPECT_ROUND_TRIP(ZelBlendMode);
+    EXPECT_ROUND_TRIP(ZelImageColorDepth);
+    EXPECT_ROUND_TRIP(ZelImageFormat);
+    EXPECT_ROUND_TRIP(ZelImageWrapMode);
+    EXPECT_ROUND_TRIP(ZelMultisample);
+    EXPECT_ROUND_TRIP(ZelWrapMode);
+}
+
+TEST(GraphicsEnumerations, ColorDepthGivesTheInternalFormat)
+{
+    struct Case
+    {
+        GLuint base;
+        uint32_t depth;
+        GLuint expected;
+    } cases[] = {
+        {GL_BGR, 0, GL_RGB},
+        {GL_YCBCR_422_APPLE, 1, GL_RGB16F_ARB},
+        {GL_RGB, 2, GL_RGB32F_ARB},
+        {GL_BGRA, 1, GL_RGBA16F_ARB},
+        {GL_RGBA, 7, GL_RGBA},  // any other depth is 8 bits
+        {GL_LUMINANCE, 0, GL_LUMINANCE8},
+        {GL_LUMINANCE, 2, GL_LUMINANCE32F_ARB},
+        {GL_LUMINANCE_ALPHA, 0, GL_LUMINANCE8_ALPHA8},
+        {GL_LUMINANCE_ALPHA, 1, GL_LUMINANCE_ALPHA16F_ARB},
+    };
+    ZelLogCapture log;
+    for (const Case &c : cases)
+        EXPECT_EQ(ZelImageColorDepth_getGlInternalFormat(c.base, ZelImageColorDepth(c.depth)), c.expected)
+            << std::hex << c.base << " " << c.depth;
+    EXPECT_TRUE(log.messages().empty());
+
+    EXPECT_EQ(ZelImageColorDepth_getGlInternalFormat(GL_RED, ZelImageColorDepth_32), GLuint(GL_RGB));
+    EXPECT_TRUE(log.contains("Error: Unknown baseFormat 1903 (GL_RED)"));
+}

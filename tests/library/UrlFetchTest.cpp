@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "ZelTestSupport.h"
+#include "library/ZelUrlFetch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The fetched content, or nothing on failure. Checks the NUL after the content.
+std::optional<std::string> fetch(const char *url)
+{
+    unsigned char *data = nullptr;
+    uint32_t length = 0;
+    if (!ZelUrl_fetch(url, &data, &length))
+        return std::nullopt;
+    EXPECT_EQ(data[length], 0) << url;
+    std::string content(reinterpret_cast<char *>(data), length);
+    free(data);
+    return content;
+}
+
+class UrlFetchFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelfetchXXXXXX";
+        root = fs::canonical(mkdtemp(pattern));
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path write(const std::string &name, const std::string &content)
+    {
+        fs::path path = root / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    fs::path root;
+};
+
+}  // namespace
+
+TEST(UrlFetch, DataUrls)
+{
+    struct Case
+    {
+        const char *url;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"data:,a%20b%2Cc", "a b,c"},
+        {"data:text/plain;charset=utf-8,%E2%82%AC", "\xE2\x82\xAC"},
+        {"data:image/png;base64,AAEC%2F%2Fw=", std::string("\x00\x01\x02\xFF\xFC", 5)},
+        {"data:;base64,aGk=", "hi"},          // ";base64" at the start of the media type still counts
+        {"data:;base64;x=y,aGk=", "aGk="},    // ";base64" not right before the comma: plain text
+        {"data:base64,aGk=", "aGk="},         // comma before the twelfth character: plain text
+        {"data:,", ""},
+        {"data:no-comma", std::nullopt},
+    };
+    ZelLogCapture log;
+    for (const Case &c : cases)
+        EXPECT_EQ(fetch(c.url), c.content) << c.url;
+    EXPECT_TRUE(log.messages().empty());  // the comma-less URL fails silently
+}
+
+TEST_F(UrlFetchFiles, LocalPathsAndFileUrlsReadTheWholeFile)
+{
+    std::string bytes("PNG\x00\r\n\x1a\xff", 8);
+    fs::path path = write("a b@2x.bin", bytes);
+    fs::path empty = write("empty", "");
+
+    EXPECT_EQ(fetch(path.c_str()), bytes);
+    EXPECT_EQ(fetch(("file://" + root.string() + "/a%20b%402x.bin").c_str()), bytes);
+    EXPECT_EQ(fetch(empty.c_str()), "");
+}
+
+TEST_F(UrlFetchFiles, FailuresAreLogged)
+{
+    struct Case
+    {
+        std::string url, message;
+    } cases[] = {
+        {(root / "missing.png").string(), "Error: Could not read file \"" + (root / "missing.png").string() + "\""},
+        {root.string(), "Error: Could not read all the data from file \"" + root.string() + "\""},
+        {"https://example.invalid/a.png", "Error: Couldn't fetch \"https://example.invalid/a.png\""},
+    };
+    for (const Case &c : cases)
+    {
+        ZelLogCapture log;
+        EXPECT_EQ(fetch(c.url.c_str()), std::nullopt) << c.url;
+        EXPECT_TRUE(log.contains(c.message)) << c.url;
+    }
+
+    ZelLogCapture log;
+    EXPECT_EQ(fetch(""), std::nullopt);
+    EXPECT_EQ(fetch(nullptr), std::nullopt);
+    EXPECT_TRUE(log.messages().empty());
+}
