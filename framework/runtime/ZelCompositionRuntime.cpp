@@ -1,0 +1,1057 @@
+#include "framework/runtime/ZelCompositionRuntime.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "framework/ZelModule.h"
+#include "framework/log/ZelRuntimeLog.h"
+#include "framework/runtime/ZelRuntimeInternal.h"
+
+ZEL_MODULE(ZelCompositionRuntime, "{\"title\":\"ZelCompositionRuntime\",\"dependencies\":[]}")
+
+extern "C" {
+__attribute__((visibility("default"))) void *zelRuntimeState = nullptr;
+__attribute__((visibility("default"))) const char *zelTopLevelCompositionIdentifier = "Top";
+}
+
+using namespace ZelRuntimeDetail;
+
+namespace {
+
+std::atomic<uint64_t> nextEventId{1};
+std::atomic<uint64_t> nextCompositionUniqueIdentifier{1};
+
+thread_local std::vector<void *> threadCompositionStates;
+
+bool isInHierarchy(const std::string &identifier, const std::string &top)
+{
+    return identifier == top || (identifier.size() > top.size() && identifier.compare(0, top.size(), top) == 0 &&
+                                 identifier[top.size()] == '/');
+}
+
+/// The composition of a state, kept alive for the call.
+std::shared_ptr<Composition> compositionOf(Runtime *runtime, void *state)
+{
+    if (!runtime)
+        return nullptr;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    return runtime->findShared(identifierOf(state));
+}
+
+/// The port context of a port identifier; the caller holds the registry's lock.
+ZelPortContext *portContextLocked(Composition &composition, const PortMetadata &port)
+{
+    if (port.nodeIndex >= composition.contexts.size())
+        return nullptr;
+    return zelGetNodeContextPortContext(composition.contexts[port.nodeIndex], port.portIndex);
+}
+
+const PortMetadata *portLocked(Composition *composition, const char *portIdentifier)
+{
+    if (!composition || !portIdentifier)
+        return nullptr;
+    auto found = composition->portByIdentifier.find(std::string_view(portIdentifier));
+    return found == composition->portByIdentifier.end() ? nullptr : &composition->ports[found->second];
+}
+
+/// Ends an event's record: it has no chain left to run.
+void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId, bool finishedSent)
+{
+    runtime.liveEvents.fetch_sub(1);
+    if (!finishedSent)
+        runtime.telemetry().eventFinished(composition.identifier.c_str(), eventId);
+    ZelNodeContext *context;
+    {
+        std::shared_lock<std::shared_mutex> lock(runtime.registryMutex);
+        context = composition.compositionContext;
+    }
+    if (context)
+    {
+        std::lock_guard<std::mutex> lock(context->eventsMutex);
+        auto &spunOff = context->spunOffEvents;
+        spunOff.erase(std::remove(spunOff.begin(), spunOff.end(), eventId), spunOff.end());
+    }
+}
+
+/// The event's record, made when it is first seen; the caller holds the composition's mutex.
+EventRecord &recordLocked(Runtime &runtime, Composition &composition, uint64_t eventId)
+{
+    auto [entry, added] = composition.events.try_emplace(eventId);
+    if (added)
+        runtime.liveEvents.fetch_add(1);
+    return entry->second;
+}
+
+}  // namespace
+
+namespace ZelRuntimeDetail {
+
+Runtime *runtimeOf(void *compositionState)
+{
+    if (!compositionState)
+        return nullptr;
+    auto *state = static_cast<ZelRuntimeState *>(static_cast<ZelCompositionStateRecord *>(compositionState)->runtimeState);
+    return state ? &state->runtime() : nullptr;
+}
+
+const char *identifierOf(void *compositionState)
+{
+    if (!compositionState)
+        return "";
+    const char *identifier = static_cast<ZelCompositionStateRecord *>(compositionState)->compositionIdentifier;
+    return identifier ? identifier : "";
+}
+
+Composition *Runtime::find(const char *identifier)
+{
+    auto found = compositions.find(std::string_view(identifier ? identifier : ""));
+    return found == compositions.end() ? nullptr : found->second.get();
+}
+
+std::shared_ptr<Composition> Runtime::findShared(const char *identifier)
+{
+    auto found = compositions.find(std::string_view(identifier ? identifier : ""));
+    return found == compositions.end() ? nullptr : found->second;
+}
+
+Composition &Runtime::findOrAdd(const char *identifier)
+{
+    std::string key = identifier ? identifier : "";
+    auto found = compositions.find(key);
+    if (found != compositions.end())
+        return *found->second;
+    auto composition = std::make_shared<Composition>();
+    composition->identifier = key;
+    composition->uniqueIdentifier = nextCompositionUniqueIdentifier.fetch_add(1);
+    return *compositions.emplace(key, std::move(composition)).first->second;
+}
+
+void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
+               uint64_t eventId)
+{
+    if (eventId == 0)
+    {
+        ZelLogHere("Error: A node can't be locked for event id 0.");
+        return;
+    }
+    if (!nodeIndices || count == 0)
+        return;
+    std::optional<ZelDispatchBlockingScope> blocking;  // ends after the mutex is let go
+    std::unique_lock<std::mutex> lock(composition.mutex);
+    const size_t nodeCount = composition.owners.size();
+    // A claim outside every scheduled event of this composition goes before the first claims
+    // of scheduled events while it waits (see ZelCompositionRuntime.h).
+    const bool scheduled = composition.events.count(eventId) != 0;
+    std::vector<uint64_t> reservations;
+    bool reservedHere = false;
+    for (;;)
+    {
+        const bool yielding = scheduled && composition.held.count(eventId) == 0;
+        bool claimable = true;
+        for (uint64_t i = 0; i < count && claimable; ++i)
+        {
+            uint64_t node = nodeIndices[i];
+            if (node >= nodeCount)
+                continue;
+            uint64_t owner = composition.owners[node];
+            if (owner != 0 && owner != eventId)
+                claimable = false;
+            else if (yielding && owner == 0 && composition.reserved[node] > 0)
+                claimable = false;
+        }
+        if (claimable)
+            break;
+        if (!scheduled && !reservedHere)
+        {
+            for (uint64_t i = 0; i < count; ++i)
+                if (nodeIndices[i] < nodeCount && composition.owners[nodeIndices[i]] != eventId)
+                {
+                    ++composition.reserved[nodeIndices[i]];
+                    reservations.push_back(nodeIndices[i]);
+                }
+            reservedHere = true;
+        }
+        if (!blocking)
+            blocking.emplace();
+        composition.lockReleased.wait(lock);
+    }
+    for (uint64_t node : reservations)
+        --composition.reserved[node];
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        uint64_t node = nodeIndices[i];
+        if (node >= nodeCount)
+        {
+            ZelLogHere("Error: Node %llu of \"%s\" can't be locked: the composition has %zu nodes.",
+                       (unsigned long long)node, composition.identifier.c_str(), nodeCount);
+            continue;
+        }
+        if (composition.owners[node] != eventId)
+        {
+            composition.owners[node] = eventId;
+            ++composition.held[eventId];
+        }
+    }
+    lock.unlock();
+    if (!reservations.empty())
+        composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
+}
+
+void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
+{
+    {
+        std::lock_guard<std::mutex> lock(composition.mutex);
+        if (nodeIndex >= composition.owners.size() || composition.owners[nodeIndex] == 0)
+            return;
+        uint64_t owner = composition.owners[nodeIndex];
+        composition.owners[nodeIndex] = 0;
+        auto held = composition.held.find(owner);
+        if (held != composition.held.end() && --held->second == 0)
+            composition.held.erase(held);
+    }
+    composition.lockReleased.notify_all();
+}
+
+void destroyNodeContext(ZelNodeContext *context, const NodeMetadata *metadata, const Composition *composition)
+{
+    if (!context)
+        return;
+    for (uint64_t i = 0; i < context->portCount; ++i)
+    {
+        ZelPortContext *port = context->portContexts[i];
+        if (!port)
+            continue;
+        if (port->data)
+        {
+            if (port->valueStored && metadata && metadata->releasePortData && i < metadata->ports.size())
+                metadata->releasePortData(port->data, composition->ports[metadata->ports[i]].typeIndex);
+            free(port->data);
+        }
+        if (port->triggerQueue)
+            zel_dispatch_release(port->triggerQueue);
+        delete port;
+    }
+    free(context->portContexts);
+    free(context->instanceDataBox);
+    if (context->executingGroup)
+        zel_dispatch_release(context->executingGroup);
+    delete context;
+}
+
+void dropComposition(Runtime &runtime, Composition &composition)
+{
+    for (size_t i = 0; i < composition.contexts.size(); ++i)
+        destroyNodeContext(composition.contexts[i], i < composition.nodes.size() ? &composition.nodes[i] : nullptr,
+                           &composition);
+    composition.contexts.clear();
+    destroyNodeContext(composition.ownContext, nullptr, &composition);
+    composition.ownContext = nullptr;
+    composition.compositionContext = nullptr;
+
+    std::lock_guard<std::mutex> lock(composition.mutex);
+    for (auto &[eventId, record] : composition.events)
+    {
+        for (WaitingChain &chain : record.waiting)
+        {
+            ZelLogHere("Warning: Chain %llu of event %llu in \"%s\" never ran: an upstream chain never returned.",
+                       (unsigned long long)chain.chainIndex, (unsigned long long)eventId,
+                       composition.identifier.c_str());
+            ZelRelease(chain.context);  // the hold its scheduler took for it
+        }
+        runtime.liveEvents.fetch_sub(1);
+    }
+    composition.events.clear();
+}
+
+}  // namespace ZelRuntimeDetail
+
+extern "C" {
+
+// States.
+
+void *zelCreateCompositionState(void *runtimeState, const char *compositionIdentifier)
+{
+    const char *identifier = compositionIdentifier ? compositionIdentifier : "";
+    size_t length = strlen(identifier);
+    auto *record = static_cast<ZelCompositionStateRecord *>(malloc(sizeof(ZelCompositionStateRecord) + length + 1));
+    if (!record)
+        return nullptr;
+    char *copy = reinterpret_cast<char *>(record + 1);
+    memcpy(copy, identifier, length + 1);
+    record->runtimeState = runtimeState;
+    record->compositionIdentifier = copy;
+    return record;
+}
+
+void zelFreeCompositionState(void *compositionState)
+{
+    free(compositionState);
+}
+
+void *zelGetCompositionStateRuntimeState(void *compositionState)
+{
+    return compositionState ? static_cast<ZelCompositionStateRecord *>(compositionState)->runtimeState : nullptr;
+}
+
+const char *zelGetCompositionStateCompositionIdentifier(void *compositionState)
+{
+    return compositionState ? static_cast<ZelCompositionStateRecord *>(compositionState)->compositionIdentifier
+                            : nullptr;
+}
+
+char *zelConcatenateStrings2(const char *a, const char *b)
+{
+    a = a ? a : "";
+    b = b ? b : "";
+    size_t lengthA = strlen(a), lengthB = strlen(b);
+    char *joined = static_cast<char *>(malloc(lengthA + lengthB + 1));
+    if (!joined)
+        return nullptr;
+    memcpy(joined, a, lengthA);
+    memcpy(joined + lengthA, b, lengthB + 1);
+    return joined;
+}
+
+uint64_t zelGetCompositionUniqueIdentifier(void *compositionState)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return 0;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition *composition = runtime->find(identifierOf(compositionState));
+    return composition ? composition->uniqueIdentifier : 0;
+}
+
+void zelAddCompositionStateToThreadLocalStorage(void *compositionState)
+{
+    threadCompositionStates.push_back(compositionState);
+}
+
+void zelRemoveCompositionStateFromThreadLocalStorage(void)
+{
+    if (threadCompositionStates.empty())
+    {
+        ZelLogHere("Error: The thread has no composition state to remove.");
+        return;
+    }
+    threadCompositionStates.pop_back();
+}
+
+void *zelCopyCompositionStateFromThreadLocalStorage(void)
+{
+    if (threadCompositionStates.empty() || !threadCompositionStates.back())
+        return nullptr;
+    void *current = threadCompositionStates.back();
+    return zelCreateCompositionState(zelGetCompositionStateRuntimeState(current),
+                                     zelGetCompositionStateCompositionIdentifier(current));
+}
+
+// Metadata.
+
+void zelAddNodeMetadata(void *compositionState, const char *nodeIdentifier,
+                        ZelCreateContextForNodeFunction createContextForNode, ZelSetPortValueFunction setPortValue,
+                        ZelGetPortValueFunction getPortValue, ZelFireTriggerPortEventFunction fireTriggerPortEvent,
+                        ZelReleasePortDataFunction releasePortData)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime || !nodeIdentifier)
+    {
+        ZelLogHere("Error: Node metadata needs a composition state with a runtime state and a node identifier.");
+        return;
+    }
+    std::unique_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition &composition = runtime->findOrAdd(identifierOf(compositionState));
+    size_t index = composition.nodes.size();
+    NodeMetadata node;
+    node.identifier = nodeIdentifier;
+    node.createContextForNode = createContextForNode;
+    node.setPortValue = setPortValue;
+    node.getPortValue = getPortValue;
+    node.fireTriggerPortEvent = fireTriggerPortEvent;
+    node.releasePortData = releasePortData;
+    if (!composition.nodeByIdentifier.emplace(node.identifier, index).second)
+        ZelLogHere("Error: \"%s\" has two nodes named \"%s\".", composition.identifier.c_str(), nodeIdentifier);
+    composition.nodes.push_back(std::move(node));
+    composition.instanceStages.push_back(InstanceStage::none);
+    std::lock_guard<std::mutex> locks(composition.mutex);
+    composition.owners.push_back(0);
+    composition.reserved.push_back(0);
+}
+
+void zelAddPortMetadata(void *compositionState, const char *portIdentifier, const char *portName, uint64_t typeIndex,
+                        const char *initialValueAsJson)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime || !portIdentifier)
+        return;
+    std::unique_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition *composition = runtime->find(identifierOf(compositionState));
+    if (!composition || composition->nodes.empty())
+    {
+        ZelLogHere("Error: Port \"%s\" was registered before any node of \"%s\".", portIdentifier,
+                   identifierOf(compositionState));
+        return;
+    }
+    NodeMetadata &node = composition->nodes.back();
+    PortMetadata port;
+    port.identifier = portIdentifier;
+    port.name = portName ? portName : "";
+    port.typeIndex = typeIndex;
+    port.initialValue = initialValueAsJson ? initialValueAsJson : "";
+    port.nodeIndex = composition->nodes.size() - 1;
+    port.portIndex = node.ports.size();
+    size_t index = composition->ports.size();
+    if (!composition->portByIdentifier.emplace(port.identifier, index).second)
+        ZelLogHere("Error: \"%s\" has two ports named \"%s\".", composition->identifier.c_str(), portIdentifier);
+    composition->ports.push_back(std::move(port));
+    node.ports.push_back(index);
+}
+
+// Contexts.
+
+void zelInitContextForTopLevelComposition(void *compositionState, bool hasInstanceData,
+                                          uint64_t publishedOutputPortCount)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return;
+    const std::string top = identifierOf(compositionState);
+
+    // The hierarchy, parents before children, with each node's context function.
+    std::vector<std::shared_ptr<Composition>> hierarchy;
+    std::vector<std::vector<ZelCreateContextForNodeFunction>> makers;
+    {
+        std::unique_lock<std::shared_mutex> lock(runtime->registryMutex);
+        runtime->findOrAdd(top.c_str());
+        for (auto &[identifier, composition] : runtime->compositions)
+            if (isInHierarchy(identifier, top))
+            {
+                if (!composition->contexts.empty() || composition->ownContext)
+                {
+                    ZelLogHere("Error: The contexts of \"%s\" exist already.", identifier.c_str());
+                    return;
+                }
+                hierarchy.push_back(composition);
+            }
+        std::sort(hierarchy.begin(), hierarchy.end(),
+                  [](const auto &a, const auto &b) { return a->identifier < b->identifier; });
+        for (auto &composition : hierarchy)
+        {
+            makers.emplace_back();
+            for (NodeMetadata &node : composition->nodes)
+                makers.back().push_back(node.createContextForNode);
+        }
+    }
+
+    // The composition makes its contexts; nothing of the runtime is locked meanwhile.
+    std::vector<std::vector<ZelNodeContext *>> built(hierarchy.size());
+    for (size_t c = 0; c < hierarchy.size(); ++c)
+        for (size_t i = 0; i < makers[c].size(); ++i)
+        {
+            ZelNodeContext *context = makers[c][i] ? makers[c][i](i) : nullptr;
+            if (!context)
+                ZelLogHere("Error: Node %zu of \"%s\" has no context.", i, hierarchy[c]->identifier.c_str());
+            built[c].push_back(context);
+        }
+    ZelNodeContext *ownContext = zelCreateNodeContext(hasInstanceData, true, publishedOutputPortCount);
+
+    {
+        std::unique_lock<std::shared_mutex> lock(runtime->registryMutex);
+        for (size_t c = 0; c < hierarchy.size(); ++c)
+            hierarchy[c]->contexts = std::move(built[c]);
+        for (auto &composition : hierarchy)
+        {
+            if (composition->identifier == top)
+            {
+                composition->ownContext = ownContext;
+                composition->compositionContext = ownContext;
+                continue;
+            }
+            size_t slash = composition->identifier.rfind('/');
+            Composition *parent = runtime->find(composition->identifier.substr(0, slash).c_str());
+            if (!parent)
+                continue;
+            auto node = parent->nodeByIdentifier.find(std::string_view(composition->identifier).substr(slash + 1));
+            if (node != parent->nodeByIdentifier.end() && node->second < parent->contexts.size())
+                composition->compositionContext = parent->contexts[node->second];
+        }
+    }
+
+    // First values: each node's own set-port-value function stores its ports' initial values.
+    for (auto &composition : hierarchy)
+    {
+        struct Pending
+        {
+            ZelSetPortValueFunction setPortValue;
+            std::string portIdentifier;
+            std::string value;
+            ZelPortContext *port;
+        };
+        std::vector<Pending> pending;
+        {
+            std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+            for (PortMetadata &port : composition->ports)
+            {
+                ZelPortContext *portContext = portContextLocked(*composition, port);
+                ZelSetPortValueFunction setter = composition->nodes[port.nodeIndex].setPortValue;
+                if (portContext && portContext->data && setter)
+                    pending.push_back({setter, port.identifier, port.initialValue, portContext});
+            }
+        }
+        void *state = zelCreateCompositionState(zelGetCompositionStateRuntimeState(compositionState),
+                                                composition->identifier.c_str());
+        for (Pending &item : pending)
+        {
+            item.setPortValue(state, item.portIdentifier.c_str(), item.value.c_str(), 0, 0, 0, 0, 1);
+            item.port->valueStored = true;
+        }
+        zelFreeCompositionState(state);
+    }
+}
+
+void zelFiniContextForTopLevelComposition(void *compositionState)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return;
+    const std::string top = identifierOf(compositionState);
+    std::vector<std::shared_ptr<Composition>> hierarchy;
+    {
+        std::unique_lock<std::shared_mutex> lock(runtime->registryMutex);
+        for (auto entry = runtime->compositions.begin(); entry != runtime->compositions.end();)
+        {
+            if (isInHierarchy(entry->first, top))
+            {
+                hierarchy.push_back(entry->second);
+                entry = runtime->compositions.erase(entry);
+            }
+            else
+                ++entry;
+        }
+    }
+    // Children first: an instance's inner values go before the instance node's own.
+    std::sort(hierarchy.begin(), hierarchy.end(),
+              [](const auto &a, const auto &b) { return a->identifier > b->identifier; });
+    for (auto &composition : hierarchy)
+        dropComposition(*runtime, *composition);
+}
+
+ZelNodeContext *zelCreateNodeContext(bool hasInstanceData, bool isComposition, uint64_t outputEventCount)
+{
+    auto *context = new ZelNodeContext;
+    context->hasInstanceData = hasInstanceData;
+    context->isComposition = isComposition;
+    if (isComposition)
+        context->executingGroup = zel_dispatch_group_create();
+    context->outputEventCount = outputEventCount;
+    if (outputEventCount)
+        context->outputEvents = std::make_unique<bool[]>(outputEventCount);
+    return context;
+}
+
+ZelPortContext *zelCreatePortContext(void *data, bool isTrigger, const char *triggerQueueName)
+{
+    auto *port = new ZelPortContext;
+    port->data = data;
+    port->isTrigger = isTrigger;
+    if (isTrigger)
+        port->triggerQueue = zel_dispatch_queue_create(triggerQueueName ? triggerQueueName : "", ZEL_DISPATCH_QUEUE_SERIAL);
+    return port;
+}
+
+void zelSetNodeContextPortContexts(ZelNodeContext *nodeContext, ZelPortContext **portContexts, uint64_t count)
+{
+    if (!nodeContext)
+        return;
+    if (nodeContext->portContexts && nodeContext->portContexts != portContexts)
+        free(nodeContext->portContexts);
+    nodeContext->portContexts = portContexts;
+    nodeContext->portCount = portContexts ? count : 0;
+}
+
+ZelNodeContext *zelGetNodeContext(void *compositionState, uint64_t nodeIndex)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return nullptr;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition *composition = runtime->find(identifierOf(compositionState));
+    if (!composition || nodeIndex >= composition->contexts.size())
+        return nullptr;
+    return composition->contexts[nodeIndex];
+}
+
+ZelNodeContext *zelGetCompositionContext(void *compositionState)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return nullptr;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition *composition = runtime->find(identifierOf(compositionState));
+    return composition ? composition->compositionContext : nullptr;
+}
+
+ZelPortContext *zelGetNodeContextPortContext(ZelNodeContext *nodeContext, uint64_t portIndex)
+{
+    if (!nodeContext || portIndex >= nodeContext->portCount)
+        return nullptr;
+    return nodeContext->portContexts[portIndex];
+}
+
+void *zelGetPortContextData(ZelPortContext *portContext)
+{
+    return portContext ? portContext->data : nullptr;
+}
+
+bool zelGetPortContextEvent(ZelPortContext *portContext)
+{
+    return portContext && portContext->event;
+}
+
+void zelSetPortContextEvent(ZelPortContext *portContext, bool event)
+{
+    if (portContext)
+        portContext->event = event;
+}
+
+void zelResetNodeContextEvents(ZelNodeContext *nodeContext)
+{
+    if (!nodeContext)
+        return;
+    for (uint64_t i = 0; i < nodeContext->portCount; ++i)
+        if (nodeContext->portContexts[i])
+            nodeContext->portContexts[i]->event = false;
+}
+
+const void *zelGetPortContextTriggerFunction(ZelPortContext *portContext)
+{
+    return portContext ? portContext->triggerFunction.load(std::memory_order_acquire) : nullptr;
+}
+
+void zelSetPortContextTriggerFunction(ZelPortContext *portContext, const void *triggerFunction)
+{
+    if (portContext)
+        portContext->triggerFunction.store(triggerFunction, std::memory_order_release);
+}
+
+zel_dispatch_queue_t zelGetPortContextTriggerQueue(ZelPortContext *portContext)
+{
+    return portContext ? portContext->triggerQueue : nullptr;
+}
+
+void *zelGetNodeContextInstanceData(ZelNodeContext *nodeContext)
+{
+    return nodeContext ? nodeContext->instanceDataBox : nullptr;
+}
+
+void zelSetNodeContextInstanceData(ZelNodeContext *nodeContext, void *instanceDataBox)
+{
+    if (!nodeContext)
+        return;
+    if (nodeContext->instanceDataBox && nodeContext->instanceDataBox != instanceDataBox)
+        free(nodeContext->instanceDataBox);
+    nodeContext->instanceDataBox = instanceDataBox;
+}
+
+zel_dispatch_group_t zelGetNodeContextExecutingGroup(ZelNodeContext *nodeContext)
+{
+    return nodeContext ? nodeContext->executingGroup : nullptr;
+}
+
+void zelSetNodeContextOutputEvent(ZelNodeContext *nodeContext, uint64_t index, bool event)
+{
+    if (nodeContext && index < nodeContext->outputEventCount)
+        nodeContext->outputEvents[index] = event;
+}
+
+bool zelGetNodeContextOutputEvent(ZelNodeContext *nodeContext, uint64_t index)
+{
+    return nodeContext && index < nodeContext->outputEventCount && nodeContext->outputEvents[index];
+}
+
+// Ports by identifier.
+
+void *zelGetDataForPort(void *compositionState, const char *portIdentifier)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return nullptr;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition *composition = runtime->find(identifierOf(compositionState));
+    const PortMetadata *port = portLocked(composition, portIdentifier);
+    return port ? zelGetPortContextData(portContextLocked(*composition, *port)) : nullptr;
+}
+
+uint64_t zelGetTypeIndexForPort(void *compositionState, const char *portIdentifier)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return UINT64_MAX;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    const PortMetadata *port = portLocked(runtime->find(identifierOf(compositionState)), portIdentifier);
+    return port ? port->typeIndex : UINT64_MAX;
+}
+
+uint64_t zelGetNodeIndexForPort(void *compositionState, const char *portIdentifier)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return UINT64_MAX;
+    std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+    const PortMetadata *port = portLocked(runtime->find(identifierOf(compositionState)), portIdentifier);
+    return port ? port->nodeIndex : UINT64_MAX;
+}
+
+static int advanceInstanceStage(void *compositionState, const char *nodeIdentifier, json_object **json,
+                                InstanceStage from, InstanceStage to)
+{
+    if (json)
+        *json = nullptr;
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime || !nodeIdentifier)
+        return 0;
+    std::unique_lock<std::shared_mutex> lock(runtime->registryMutex);
+    Composition *composition = runtime->find(identifierOf(compositionState));
+    if (!composition)
+        return 0;
+    auto node = composition->nodeByIdentifier.find(std::string_view(nodeIdentifier));
+    if (node == composition->nodeByIdentifier.end() || composition->instanceStages[node->second] != from)
+        return 0;
+    composition->instanceStages[node->second] = to;
+    return 1;
+}
+
+int zelIsNodeBeingAddedOrReplaced(void *compositionState, const char *nodeIdentifier, json_object **json)
+{
+    return advanceInstanceStage(compositionState, nodeIdentifier, json, InstanceStage::none, InstanceStage::added);
+}
+
+int zelIsNodeBeingRemovedOrReplaced(void *compositionState, const char *nodeIdentifier, json_object **json)
+{
+    return advanceInstanceStage(compositionState, nodeIdentifier, json, InstanceStage::added, InstanceStage::removed);
+}
+
+// Events and threads.
+
+uint64_t zelGetNextEventId(void *)
+{
+    return nextEventId.fetch_add(1);
+}
+
+uint64_t zelGetOneExecutingEvent(ZelNodeContext *compositionContext)
+{
+    if (!compositionContext)
+        return 0;
+    std::lock_guard<std::mutex> lock(compositionContext->eventsMutex);
+    return compositionContext->executingEvents.empty() ? 0 : compositionContext->executingEvents.back();
+}
+
+void zelStartedExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId)
+{
+    if (!compositionContext)
+        return;
+    std::lock_guard<std::mutex> lock(compositionContext->eventsMutex);
+    compositionContext->executingEvents.push_back(eventId);
+}
+
+bool zelFinishedExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId)
+{
+    if (!compositionContext)
+        return false;
+    std::lock_guard<std::mutex> lock(compositionContext->eventsMutex);
+    auto &events = compositionContext->executingEvents;
+    auto found = std::find(events.begin(), events.end(), eventId);
+    if (found == events.end())
+        return false;
+    events.erase(found);
+    return true;
+}
+
+void zelSpunOffExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId)
+{
+    if (!compositionContext)
+        return;
+    std::lock_guard<std::mutex> lock(compositionContext->eventsMutex);
+    compositionContext->spunOffEvents.push_back(eventId);
+}
+
+bool zelIsPaused(void *compositionState)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    return runtime && runtime->paused.load();
+}
+
+void zelSendEventFinished(void *compositionState, uint64_t eventId)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime)
+        return;
+    runtime->telemetry().eventFinished(identifierOf(compositionState), eventId);
+    if (auto composition = compositionOf(runtime, compositionState))
+    {
+        std::lock_guard<std::mutex> lock(composition->mutex);
+        auto record = composition->events.find(eventId);
+        if (record != composition->events.end())
+            record->second.finishedSent = true;
+    }
+}
+
+zel_dispatch_group_t zelGetTriggerWorkersScheduled(void *compositionState)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    return runtime ? runtime->triggerWorkersScheduled : nullptr;
+}
+
+ZelTriggerWorkerContext *zelCreateTriggerWorkerContext(void *compositionState, void *dataBox, uint64_t *eventIdBox)
+{
+    auto *context = static_cast<ZelTriggerWorkerContext *>(malloc(sizeof(ZelTriggerWorkerContext)));
+    if (!context)
+        return nullptr;
+    context->compositionState = compositionState;
+    context->dataBox = dataBox;
+    context->eventIdBox = eventIdBox;
+    return context;
+}
+
+void zelFreeTriggerWorkerContext(ZelTriggerWorkerContext *context)
+{
+    if (!context)
+        return;
+    free(context->dataBox);
+    free(context->eventIdBox);
+    free(context);
+}
+
+ZelPublishedInputWorkerContext *zelCreatePublishedInputWorkerContext(void *compositionState,
+                                                                     const char *portIdentifier,
+                                                                     const char *valueAsJson, int32_t flag)
+{
+    auto *context = static_cast<ZelPublishedInputWorkerContext *>(malloc(sizeof(ZelPublishedInputWorkerContext)));
+    if (!context)
+        return nullptr;
+    context->compositionState = compositionState;
+    context->portIdentifier = portIdentifier;
+    context->valueAsJson = valueAsJson;
+    context->flag = flag;
+    return context;
+}
+
+void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
+                              zel_dispatch_function_t worker, int64_t, int64_t, uint64_t eventId, uint64_t)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    bool runnable = composition && queue && worker;
+    if (runnable)
+    {
+        std::shared_lock<std::shared_mutex> lock(runtime->registryMutex);
+        runnable = !composition->contexts.empty();
+    }
+    if (!runnable)
+    {
+        // A trigger fired after its composition ended: drop the event. The callback entered
+        // the group and handed over the state's reference and the context.
+        if (ZelIsDebugEnabled())
+            ZelLogHere("Event %llu of \"%s\" dropped: the composition isn't running.", (unsigned long long)eventId,
+                       identifierOf(compositionState));
+        if (runtime)
+            zel_dispatch_group_leave(runtime->triggerWorkersScheduled);
+        auto *triggerContext = static_cast<ZelTriggerWorkerContext *>(context);
+        void *state = triggerContext ? triggerContext->compositionState : compositionState;
+        zelFreeTriggerWorkerContext(triggerContext);
+        ZelRelease(state);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(composition->mutex);
+        recordLocked(*runtime, *composition, eventId);
+    }
+    zel_dispatch_async_f(queue, context, worker);
+}
+
+void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
+                            zel_dispatch_function_t worker, int64_t, int64_t, uint64_t eventId, uint64_t chainIndex,
+                            uint64_t *upstreamChainIndices, uint64_t upstreamChainCount)
+{
+    std::vector<uint64_t> upstream;
+    if (upstreamChainIndices)
+        upstream.assign(upstreamChainIndices, upstreamChainIndices + upstreamChainCount);
+    free(upstreamChainIndices);
+
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition || !worker)
+    {
+        ZelLogHere("Error: Chain %llu of event %llu can't run: \"%s\" isn't running.", (unsigned long long)chainIndex,
+                   (unsigned long long)eventId, identifierOf(compositionState));
+        ZelRelease(context);
+        return;
+    }
+    if (!queue)
+        queue = zel_dispatch_get_global_queue(0, 0);
+    bool ready;
+    {
+        std::lock_guard<std::mutex> lock(composition->mutex);
+        EventRecord &record = recordLocked(*runtime, *composition, eventId);
+        ++record.outstanding;
+        ready = std::all_of(upstream.begin(), upstream.end(),
+                            [&](uint64_t chain) { return record.returned.count(chain) != 0; });
+        if (!ready)
+            record.waiting.push_back({queue, context, worker, chainIndex, std::move(upstream)});
+    }
+    if (ready)
+        zel_dispatch_async_f(queue, context, worker);
+}
+
+void zelGrantThreadsToChain(void *compositionState, int64_t, int64_t, uint64_t eventId, uint64_t)
+{
+    // Threads are not rationed (the pool grows as chains block); a grant counts the chain as
+    // running until it returns its threads.
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition)
+        return;
+    std::lock_guard<std::mutex> lock(composition->mutex);
+    ++recordLocked(*runtime, *composition, eventId).outstanding;
+}
+
+void zelGrantThreadsToSubcomposition(void *, uint64_t, uint64_t, const char *)
+{
+    // The instance's chains count themselves in the instance's own event record.
+}
+
+void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, uint64_t chainIndex)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition)
+        return;
+    std::vector<WaitingChain> ready;
+    bool concluded = false, finishedSent = false;
+    {
+        std::lock_guard<std::mutex> lock(composition->mutex);
+        auto found = composition->events.find(eventId);
+        if (found == composition->events.end())
+        {
+            ZelLogHere("Error: Chain %llu returned for event %llu, which \"%s\" doesn't know.",
+                       (unsigned long long)chainIndex, (unsigned long long)eventId, composition->identifier.c_str());
+            return;
+        }
+        EventRecord &record = found->second;
+        record.returned.insert(chainIndex);
+        if (record.outstanding > 0)
+            --record.outstanding;
+        for (auto chain = record.waiting.begin(); chain != record.waiting.end();)
+        {
+            bool upstreamReturned = std::all_of(chain->upstream.begin(), chain->upstream.end(),
+                                                [&](uint64_t c) { return record.returned.count(c) != 0; });
+            if (upstreamReturned)
+            {
+                ready.push_back(std::move(*chain));
+                chain = record.waiting.erase(chain);
+            }
+            else
+                ++chain;
+        }
+        if (record.outstanding == 0)
+        {
+            concluded = true;
+            finishedSent = record.finishedSent;
+            composition->events.erase(found);
+        }
+    }
+    for (WaitingChain &chain : ready)
+        zel_dispatch_async_f(chain.queue, chain.context, chain.worker);
+    if (concluded)
+        concludeEvent(*runtime, *composition, eventId, finishedSent);
+}
+
+void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition)
+        return;
+    bool finishedSent;
+    {
+        std::lock_guard<std::mutex> lock(composition->mutex);
+        auto found = composition->events.find(eventId);
+        if (found == composition->events.end() || found->second.outstanding > 0)
+            return;
+        finishedSent = found->second.finishedSent;
+        composition->events.erase(found);
+    }
+    concludeEvent(*runtime, *composition, eventId, finishedSent);
+}
+
+// Node locks.
+
+void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
+        lockNodes(*runtime, *composition, &nodeIndex, 1, eventId);
+}
+
+void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
+        lockNodes(*runtime, *composition, nodeIndices, nodeCount, eventId);
+}
+
+void zelUnlockNode(void *compositionState, uint64_t nodeIndex)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
+        unlockNode(*runtime, *composition, nodeIndex);
+}
+
+void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition || !nodeIndices)
+        return;
+    for (uint64_t i = 0; i < nodeCount; ++i)
+        unlockNode(*runtime, *composition, nodeIndices[i]);
+}
+
+// Telemetry.
+
+void zelSendNodeExecutionStarted(void *compositionState, const char *nodeIdentifier)
+{
+    if (Runtime *runtime = runtimeOf(compositionState))
+        runtime->telemetry().nodeExecutionStarted(identifierOf(compositionState), nodeIdentifier);
+}
+
+void zelSendNodeExecutionFinished(void *compositionState, const char *nodeIdentifier)
+{
+    if (Runtime *runtime = runtimeOf(compositionState))
+        runtime->telemetry().nodeExecutionFinished(identifierOf(compositionState), nodeIdentifier);
+}
+
+bool zelShouldSendPortDataTelemetry(void *compositionState, const char *portIdentifier)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    return runtime && runtime->telemetry().shouldSendPortData(identifierOf(compositionState), portIdentifier);
+}
+
+void zelSendOutputPortsUpdated(void *compositionState, const char *portIdentifier, bool sentEvent, bool sentData,
+                               const char *summary)
+{
+    if (Runtime *runtime = runtimeOf(compositionState))
+        runtime->telemetry().outputPortUpdated(identifierOf(compositionState), portIdentifier, sentEvent, sentData,
+                                               summary);
+}
+
+void zelSendInputPortsUpdated(void *compositionState, const char *portIdentifier, bool receivedEvent,
+                              bool receivedData, const char *summary)
+{
+    if (Runtime *runtime = runtimeOf(compositionState))
+        runtime->telemetry().inputPortUpdated(identifierOf(compositionState), portIdentifier, receivedEvent,
+                                              receivedData, summary);
+}
+}

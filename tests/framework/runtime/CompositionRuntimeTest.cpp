@@ -1,0 +1,362 @@
+// The composition interface of the runtime against the synthetic "Top" and "Top/Sub": contexts
+// and first values, node locks by event id, chain scheduling, executing events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "SyntheticComposition.h"
+#include "ZelTestSupport.h"
+#include "framework/runtime/ZelCompositionRuntime.h"
+#include "framework/runtime/ZelRuntimeState.h"
+
+using namespace SyntheticComposition;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// "Top" and "Top/Sub" registered and given contexts; torn down again at the end.
+class CompositionRuntime : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        runtime.setTelemetrySink(&telemetry);
+        top = zelCreateCompositionState(&runtime, "Top");
+        sub = zelCreateCompositionState(&runtime, "Top/Sub");
+        addMetadata(top);
+        zelInitContextForTopLevelComposition(top, true, 0);
+    }
+
+    void TearDown() override
+    {
+        zelFiniContextForTopLevelComposition(top);
+        zelFreeCompositionState(sub);
+        zelFreeCompositionState(top);
+    }
+
+    int64_t number(void *state, const char *port)
+    {
+        void *slot = zelGetDataForPort(state, port);
+        return slot ? (*static_cast<Number **>(slot))->value : -1;
+    }
+
+    ZelRecordingTelemetrySink telemetry;
+    ZelRuntimeState runtime;
+    void *top = nullptr;
+    void *sub = nullptr;
+};
+
+/// Counts down from any thread; waits with a time-out.
+class Latch
+{
+public:
+    explicit Latch(int count) : count(count) {}
+    void countDown()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--count <= 0)
+            condition.notify_all();
+    }
+    bool wait(std::chrono::milliseconds timeout = 10000ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return condition.wait_for(lock, timeout, [this] { return count <= 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable condition;
+    int count;
+};
+
+uint64_t *upstream(std::initializer_list<uint64_t> chains)
+{
+    auto *array = static_cast<uint64_t *>(malloc(sizeof(uint64_t) * chains.size()));
+    std::copy(chains.begin(), chains.end(), array);
+    return array;
+}
+
+/// One scheduled chain: notes "<composition>#<chain>" when it runs, then returns its threads.
+struct ChainRun
+{
+    void *state;
+    uint64_t eventId;
+    uint64_t chain;
+    Latch *done;
+
+    static void run(void *context)
+    {
+        auto *self = static_cast<ChainRun *>(context);
+        journal().note(std::string(zelGetCompositionStateCompositionIdentifier(self->state)) + "#" +
+                       std::to_string(self->chain));
+        zelReturnThreadsForChainWorker(self->state, self->eventId, self->chain);
+        self->done->countDown();
+        delete self;
+    }
+
+    static void schedule(void *state, uint64_t eventId, uint64_t chain, std::initializer_list<uint64_t> upstreamChains,
+                         Latch *done)
+    {
+        zelScheduleChainWorker(state, zel_dispatch_get_global_queue(0, 0), new ChainRun{state, eventId, chain, done},
+                               run, 1, 1, eventId, chain, upstream(upstreamChains), upstreamChains.size());
+    }
+};
+
+}  // namespace
+
+TEST_F(CompositionRuntime, ContextsHoldTheInitialValuesAndAreFoundByIdentifier)
+{
+    // Slots were filled through each node's own set-port-value function; "" gives the default.
+    EXPECT_EQ(number(top, "A:in"), 5);
+    EXPECT_EQ(number(top, "A:out"), 0);
+    EXPECT_EQ(number(sub, "X:value"), 7);
+    EXPECT_EQ(zelGetDataForPort(top, "X:value"), nullptr) << "ports are looked up in the state's own composition";
+    EXPECT_EQ(zelGetDataForPort(top, "Trigger:fired"), nullptr) << "an event-only port has no slot";
+    EXPECT_EQ(zelGetDataForPort(top, "Nowhere:at"), nullptr);
+
+    EXPECT_EQ(zelGetNodeIndexForPort(top, "A:out"), 1u);
+    EXPECT_EQ(zelGetTypeIndexForPort(top, "A:out"), 0u);
+    EXPECT_EQ(zelGetTypeIndexForPort(top, "Trigger:fired"), 1u);
+    EXPECT_EQ(zelGetNodeIndexForPort(top, "Nowhere:at"), UINT64_MAX);
+    EXPECT_EQ(zelGetNodeContext(top, nodeCount), nullptr);
+
+    // The instance's composition context is its node's context in the parent.
+    EXPECT_EQ(zelGetCompositionContext(sub), zelGetNodeContext(top, 2));
+    EXPECT_NE(zelGetNodeContextExecutingGroup(zelGetCompositionContext(sub)), nullptr);
+    EXPECT_NE(zelGetCompositionContext(top), nullptr);
+    EXPECT_NE(zelGetCompositionUniqueIdentifier(top), zelGetCompositionUniqueIdentifier(sub));
+
+    zel_dispatch_queue_t queue = zelGetPortContextTriggerQueue(zelGetNodeContextPortContext(zelGetNodeContext(top, 0), 1));
+    ASSERT_NE(queue, nullptr);
+    EXPECT_STREQ(zel_dispatch_queue_get_label(queue), "org.zel.composition.Trigger:fired");
+
+    // Each node is initialised once and finalised once, and only after it was initialised.
+    json_object *json = reinterpret_cast<json_object *>(this);
+    EXPECT_EQ(zelIsNodeBeingRemovedOrReplaced(top, "A", &json), 0);
+    EXPECT_EQ(json, nullptr);
+    EXPECT_EQ(zelIsNodeBeingAddedOrReplaced(top, "A", &json), 1);
+    EXPECT_EQ(zelIsNodeBeingAddedOrReplaced(top, "A", &json), 0);
+    EXPECT_EQ(zelIsNodeBeingAddedOrReplaced(top, "Nobody", &json), 0);
+    EXPECT_EQ(zelIsNodeBeingRemovedOrReplaced(top, "A", &json), 1);
+    EXPECT_EQ(zelIsNodeBeingRemovedOrReplaced(top, "A", &json), 0);
+}
+
+TEST(CompositionState, IsOneBlockWithItsOwnIdentifierAndStacksPerThread)
+{
+    char identifier[] = "Top/Sub";
+    void *state = zelCreateCompositionState(reinterpret_cast<void *>(0x10), identifier);
+    identifier[0] = 'X';  // the caller's text may change or go
+    EXPECT_STREQ(zelGetCompositionStateCompositionIdentifier(state), "Top/Sub");
+    EXPECT_EQ(zelGetCompositionStateRuntimeState(state), reinterpret_cast<void *>(0x10));
+
+    void *outer = zelCreateCompositionState(nullptr, "Top");
+    EXPECT_EQ(zelCopyCompositionStateFromThreadLocalStorage(), nullptr);
+    zelAddCompositionStateToThreadLocalStorage(outer);
+    zelAddCompositionStateToThreadLocalStorage(state);
+    void *copy = zelCopyCompositionStateFromThreadLocalStorage();
+    EXPECT_STREQ(zelGetCompositionStateCompositionIdentifier(copy), "Top/Sub");
+    std::thread([] { EXPECT_EQ(zelCopyCompositionStateFromThreadLocalStorage(), nullptr); }).join();
+    zelRemoveCompositionStateFromThreadLocalStorage();
+    void *restored = zelCopyCompositionStateFromThreadLocalStorage();
+    EXPECT_STREQ(zelGetCompositionStateCompositionIdentifier(restored), "Top");
+    zelRemoveCompositionStateFromThreadLocalStorage();
+    free(restored);
+    free(copy);
+    free(outer);
+    free(state);
+
+    char *joined = zelConcatenateStrings2("Top", "/Sub");
+    EXPECT_STREQ(joined, "Top/Sub");
+    free(joined);
+}
+
+TEST_F(CompositionRuntime, ANodeBelongsToAnEventNotToAThread)
+{
+    zelLockNode(top, 5, 7);
+    zelLockNode(top, 5, 7);  // the same event claims it again at once
+
+    std::atomic<bool> claimed{false};
+    std::thread other([&] {
+        zelLockNode(top, 5, 8);
+        claimed = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(claimed) << "event 8 waits while event 7 holds the node";
+
+    std::thread([&] { zelUnlockNode(top, 5); }).join();  // one unlock, from a third thread
+    other.join();
+    EXPECT_TRUE(claimed);
+    zelUnlockNode(top, 5);
+
+    // Nodes of the child are other nodes: node 5 of "Top" does not hold node 1 of "Top/Sub".
+    zelLockNode(top, 1, 9);
+    std::thread([&] {
+        zelLockNode(sub, 1, 10);
+        zelUnlockNode(sub, 1);
+    }).join();
+    zelUnlockNode(top, 1);
+}
+
+TEST_F(CompositionRuntime, OverlappingArrayClaimsFromManyThreadsNeverDeadlock)
+{
+    // Each event claims three nodes of a sliding window, then hands over to the next node as a
+    // chain does (claiming it before letting the last one go).
+    constexpr int threads = 8, rounds = 200;
+    std::vector<std::thread> workers;
+    std::atomic<int> inside{0}, overlap{0};
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r)
+            {
+                uint64_t first = uint64_t(3 + (t + r) % 10);
+                uint64_t nodes[] = {first, first + 1, first + 2};
+                uint64_t id = zelGetNextEventId(top);
+                zelLockNodes(top, nodes, 3, id);
+                if (first == 3 && inside.fetch_add(1) != 0)
+                    overlap = 1;
+                zelLockNode(top, first + 1, id);
+                if (first == 3)
+                    inside.fetch_sub(1);
+                zelUnlockNode(top, first);
+                zelUnlockNode(top, first + 1);
+                zelUnlockNode(top, first + 2);
+            }
+        });
+    for (auto &worker : workers)
+        worker.join();
+    EXPECT_EQ(overlap.load(), 0) << "two events held node 3 at once";
+}
+
+TEST_F(CompositionRuntime, AClaimOutsideEventsGoesBeforeFirstClaimsOfScheduledEvents)
+{
+    // Two scheduled events hold nodes 3 and 4 in turns so that the two are never free at once;
+    // a claim of both made outside any event (as trigger stop's) must still get through.
+    uint64_t a = zelGetNextEventId(top), b = zelGetNextEventId(top);
+    zelGrantThreadsToChain(top, 1, 1, a, 0);
+    zelGrantThreadsToChain(top, 1, 1, b, 0);
+    zelLockNode(top, 3, a);
+    zelLockNode(top, 4, b);
+
+    std::atomic<bool> stopClaimed{false};
+    std::thread stop([&] {
+        static const uint64_t both[] = {3, 4};
+        uint64_t id = zelGetNextEventId(top);
+        zelLockNodes(top, both, 2, id);
+        stopClaimed = true;
+        zelUnlockNodes(top, both, 2);
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(stopClaimed);
+
+    // Event a lets node 3 go; a new scheduled event c, holding nothing yet, asks for it.
+    zelUnlockNode(top, 3);
+    zelReturnThreadsForChainWorker(top, a, 0);
+    uint64_t c = zelGetNextEventId(top);
+    zelGrantThreadsToChain(top, 1, 1, c, 0);
+    std::atomic<bool> newcomerClaimed{false};
+    std::thread newcomer([&] {
+        zelLockNode(top, 3, c);
+        newcomerClaimed = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(newcomerClaimed) << "the newcomer lets the waiting claim go first";
+    EXPECT_FALSE(stopClaimed);
+
+    zelUnlockNode(top, 4);  // now both are free for the waiting claim
+    bool stopFirst = pumpUntil([&] { return stopClaimed.load(); }, 2);
+    EXPECT_TRUE(stopFirst) << "the newcomer took node 3 ahead of the waiting claim";
+    if (!stopFirst && newcomerClaimed)
+        zelUnlockNode(top, 3);  // let the starved claim through so the test ends
+    stop.join();
+    newcomer.join();
+    EXPECT_TRUE(newcomerClaimed);
+    if (stopFirst)
+        zelUnlockNode(top, 3);
+    zelReturnThreadsForChainWorker(top, b, 0);
+    zelReturnThreadsForChainWorker(top, c, 0);
+}
+
+TEST_F(CompositionRuntime, AChainWaitsForEveryUpstreamChainOfItsEventInItsComposition)
+{
+    journal().clear();
+    uint64_t id = zelGetNextEventId(top);
+    Latch topChains(3), subChains(1);
+
+    zelGrantThreadsToChain(top, 1, 1, id, 0);   // chain 0 runs inline
+    ChainRun::schedule(top, id, 1, {0}, &topChains);
+    ChainRun::schedule(top, id, 3, {1, 2}, &topChains);  // before chain 2 is scheduled
+    ChainRun::schedule(sub, id, 1, {0}, &subChains);     // the same id in the child
+    zelReturnThreadsForChainWorker(top, id, 0);
+
+    ASSERT_TRUE(pumpUntil([] { return journal().contains("Top#1"); }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(journal().contains("Top#3")) << "chain 3 ran before chain 2 was even scheduled";
+    EXPECT_FALSE(journal().contains("Top/Sub#1")) << "the parent's chain 0 released the child's chain";
+
+    ChainRun::schedule(top, id, 2, {0}, &topChains);  // scheduled last, its upstream long done
+    ASSERT_TRUE(topChains.wait());
+    EXPECT_GT(journal().position("Top#3"), journal().position("Top#2"));
+    EXPECT_GT(journal().position("Top#3"), journal().position("Top#1"));
+
+    // The event ended once, when its last chain returned; the child's event goes on.
+    auto finished = [&](const std::string &composition) {
+        auto records = telemetry.records();
+        return std::count(records.begin(), records.end(), "event " + composition + " " + std::to_string(id));
+    };
+    ASSERT_TRUE(pumpUntil([&] { return finished("Top") == 1; }));
+    EXPECT_EQ(finished("Top/Sub"), 0);
+    EXPECT_FALSE(journal().contains("Top/Sub#1"));
+
+    zelGrantThreadsToChain(sub, 1, 1, id, 0);
+    zelReturnThreadsForChainWorker(sub, id, 0);
+    ASSERT_TRUE(subChains.wait());
+    ASSERT_TRUE(pumpUntil([&] { return finished("Top/Sub") == 1; }));
+    EXPECT_EQ(finished("Top"), 1);
+
+    // The record is gone: a late return is reported, not counted.
+    ZelLogCapture log;
+    zelReturnThreadsForChainWorker(top, id, 3);
+    EXPECT_TRUE(log.contains("doesn't know"));
+}
+
+TEST_F(CompositionRuntime, AnInstanceKnowsTheEventsItsParentExecutesOnIt)
+{
+    ZelNodeContext *context = zelGetCompositionContext(sub);
+    EXPECT_EQ(zelGetOneExecutingEvent(context), 0u);
+    zelStartedExecutingEvent(context, 41);
+    EXPECT_EQ(zelGetOneExecutingEvent(context), 41u);
+    zelSpunOffExecutingEvent(context, 42);
+    EXPECT_FALSE(zelFinishedExecutingEvent(context, 42)) << "a spun-off event is not one the parent executes";
+    EXPECT_TRUE(zelFinishedExecutingEvent(context, 41));
+    EXPECT_FALSE(zelFinishedExecutingEvent(context, 41)) << "finished once only";
+    EXPECT_EQ(zelGetOneExecutingEvent(context), 0u);
+
+    zelSetNodeContextOutputEvent(context, 0, true);
+    EXPECT_TRUE(zelGetNodeContextOutputEvent(context, 0));
+    EXPECT_FALSE(zelGetNodeContextOutputEvent(context, 1)) << "the instance has one output";
+}
+
+TEST_F(CompositionRuntime, PoolTasksBlockedOnNodesHeldForInnerTasksAllComplete)
+{
+    // Fifteen pool tasks each wait for a node that only an inner task, queued on the same pool
+    // behind them, lets go: the pool must grow past the blocked tasks.
+    constexpr uint64_t tasks = 15;
+    for (uint64_t i = 0; i < tasks; ++i)
+        zelLockNode(top, i, 1000 + i);
+    Latch done{int(tasks)};
+    zel_dispatch_queue_t pool = zel_dispatch_get_global_queue(0, 0);
+    for (uint64_t i = 0; i < tasks; ++i)
+        zel_dispatch_async(pool, [this, i, pool, &done] {
+            zel_dispatch_async(pool, [this, i] { zelUnlockNode(top, i); });
+            zelLockNode(top, i, 2000 + i);
+            zelUnlockNode(top, i);
+            done.countDown();
+        });
+    EXPECT_TRUE(done.wait(20000ms));
+}
