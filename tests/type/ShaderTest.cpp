@@ -1,5 +1,9 @@
 #include <json-c/json.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -461,4 +465,80 @@ TEST_F(Shader, SamplerCoordinates)
     EXPECT_EQ(std::vector<float>({rect.x, rect.y}), std::vector<float>({100, 25}));
     EXPECT_EQ(ZelShader_samplerSizeFromZelSize(1), 0.5);
     ZelImage_release(image);
+}
+
+TEST_F(Shader, ActiveShaderKeepsOtherThreadsWaitingUntilDeactivation)
+{
+    ZelShader shader = makeShader("#version 120\nuniform float x;\nvoid main() { gl_FragColor = vec4(x); }\n");
+    std::atomic<bool> set{false};
+    std::thread other;
+    ZelGlContext_perform([&](ZelGlContext context) {
+        ZelGlProgram program{};
+        ASSERT_TRUE(ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program));
+        // The other thread does no GL work, so waiting for it here cannot hold up a perform block.
+        other = std::thread([&] {
+            ZelShader_setUniform_ZelReal(shader, "x", 1);
+            set = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(set.load());
+        ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
+    });
+    other.join();
+    EXPECT_TRUE(set.load());
+    ZelShader_release(shader);
+}
+
+TEST_F(Shader, FramebufferCopyIsMadeOnlyWhenTheCallerGaveNone)
+{
+    // Draw target: a 4 × 2 image of one colour, read back through the shader's copy.
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.insert(bytes.end(), {10, 20, 30, 255});
+    void *pixels = malloc(bytes.size());
+    memcpy(pixels, bytes.data(), bytes.size());
+    ZelImage target = ZelImage_makeFromBuffer(pixels, GL_BGRA, 4, 2, ZelImageColorDepth_8, [](void *b) { free(b); });
+    ZelImage_retain(target);
+    ZelImage given = makeImage(GL_TEXTURE_2D);
+
+    ZelShader shader =
+        makeShader("#version 120\nuniform sampler2D colorBuffer;\nvoid main() { gl_FragColor = texture2D(colorBuffer, "
+                   "vec2(0.)); }\n");
+    ZelImage copy = nullptr;
+    ZelGlContext_perform([&](ZelGlContext context) {
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->glTextureName, 0);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glViewport(0, 0, 4, 2);
+
+        ZelGlProgram program{};
+        ASSERT_TRUE(ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program));
+        copy = shader->colorBuffer;
+        ZelImage_retain(copy);
+        ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
+        EXPECT_EQ(shader->colorBuffer, nullptr);
+
+        ZelShader_setUniform_ZelImage(shader, "colorBuffer", given);
+        ASSERT_TRUE(ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program));
+        EXPECT_EQ(shader->colorBuffer, nullptr);
+        ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
+
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+    });
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pixelsWide, 4u);
+    EXPECT_EQ(copy->pixelsHigh, 2u);
+    const unsigned char *read = ZelImage_getBuffer(copy, GL_BGRA);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<int>(read + 28, read + 32), (std::vector<int>{10, 20, 30, 255}));
+
+    ZelImage_release(copy);
+    ZelShader_release(shader);
+    ZelImage_release(given);
+    ZelImage_release(target);
 }
