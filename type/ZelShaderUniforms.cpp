@@ -356,7 +356,7 @@ ZelImage ZelShader_getUniform_ZelImage(ZelShader shader, const char *name)
     ZelImage image = nullptr;
     zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
     for (uint32_t i = 0; i < shader->uniformCount; ++i)
-        if (strcmp(shader->uniforms[i].type, "ZelImage") == 0 && strcmp(shader->uniforms[i].name, name) == 0)
+        if (strcmp(shader->uniforms[i].type, "ZelImage") == 0 && strcmp(shader->uniforms[i].name, name ? name : "") == 0)
         {
             image = shader->uniforms[i].value.image;
             break;
