@@ -1,0 +1,268 @@
+#include "library/ZelImageRenderer.h"
+
+#include "framework/ZelModule.h"
+#include "framework/gl/ZelGlContext.h"
+#include "framework/gl/ZelGlPool.h"
+#include "framework/log/ZelRuntimeLog.h"
+#include "platform/dispatch/ZelDispatch.h"
+
+ZEL_MODULE(ZelImageRenderer,
+           "{\"title\":\"ZelImageRenderer\",\"description\":\"Draws a shader into a new image.\",\"keywords\":[],"
+           "\"version\":\"1.0.0\",\"dependencies\":[\"ZelGlContext\",\"ZelGlPool\",\"ZelImage\",\"ZelShader\"]}")
+
+namespace {
+
+/// The GL objects every draw shares, made on the first draw.
+struct ZelImageRendererGlobal
+{
+    GLuint outputFramebuffer;
+    GLuint vertexArray;
+    GLuint quadBuffer;
+};
+
+ZelImageRendererGlobal global = {0, 0, 0};
+zel_dispatch_once_t setUpOnce = 0;
+bool isSetUp = false;
+zel_dispatch_once_t finiOnce = 0;
+
+constexpr uint64_t quadBufferSize = 128;
+
+/// Four corners as (x, y, z, w), then their texture coordinates as (s, t, 0, 0).
+const GLfloat quadData[32] = {
+    -1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1,  //
+    0,  0,  0, 0, 1, 0,  0, 0, 0,  1, 0, 0, 1, 1, 0, 0,
+};
+
+const GLfloat unityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void setUp(ZelGlContext context)
+{
+    zel_dispatch_once(&setUpOnce, [context] {
+        GLint previousVertexArray = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
+        glGenVertexArrays(1, &global.vertexArray);
+        glBindVertexArray(global.vertexArray);
+        global.quadBuffer = ZelGlPool_use(context, ZelGlBuffer_kindVertexArray, quadBufferSize);
+        ZelGlPool_retain(global.quadBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, global.quadBuffer);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof quadData, quadData);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(GLuint(previousVertexArray));
+        glFlush();
+        glGenFramebuffers(1, &global.outputFramebuffer);
+        isSetUp = true;
+    });
+}
+
+/// Capabilities of the shared context that would change what the quad writes: off for the draw,
+/// as they were afterwards.
+class DrawState
+{
+public:
+    DrawState()
+    {
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        for (int i = 0; i < count; ++i)
+            if ((wasEnabled[i] = glIsEnabled(capabilities[i])))
+                glDisable(capabilities[i]);
+    }
+    ~DrawState()
+    {
+        for (int i = 0; i < count; ++i)
+            if (wasEnabled[i])
+                glEnable(capabilities[i]);
+        glBindVertexArray(GLuint(vertexArray));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+    DrawState(const DrawState &) = delete;
+    DrawState &operator=(const DrawState &) = delete;
+
+private:
+    static constexpr int count = 5;
+    const GLenum capabilities[count] = {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
+    GLboolean wasEnabled[count] = {};
+    GLint viewport[4] = {};
+    GLint drawFramebuffer = 0, readFramebuffer = 0, vertexArray = 0;
+};
+
+}  // namespace
+
+GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
+                                      ZelImageColorDepth colorDepth, bool outputToIOSurface,
+                                      bool outputToGlTextureRectangle, GLuint textureToDrawInto,
+                                      GLuint *outInternalFormat)
+{
+    if (!pixelsWide || !pixelsHigh)
+        return 0;
+    if (pixelsWide > UINT16_MAX || pixelsHigh > UINT16_MAX)
+    {
+        ZelLogHere("Error: %ux%u pixels is larger than a texture can be.", pixelsWide, pixelsHigh);
+        return 0;
+    }
+    const uint16_t width = uint16_t(pixelsWide), height = uint16_t(pixelsHigh);
+    GLuint result = 0;
+    ZelGlContext_perform([&](ZelGlContext context) {
+        setUp(context);
+        DrawState state;
+        glViewport(0, 0, width, height);
+
+        const bool isOpaque = ZelShader_isOpaque(shader);
+        const GLenum baseFormat = isOpaque ? GL_BGR : GL_BGRA;
+        const GLenum target = outputToIOSurface || outputToGlTextureRectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+        const GLuint internalFormat = ZelImageColorDepth_getGlInternalFormat(baseFormat, colorDepth);
+        if (outInternalFormat)
+            *outInternalFormat = internalFormat;
+
+        ZelIoSurfaceHolder surface = nullptr;
+        GLuint texture = 0;
+        if (outputToIOSurface)
+            surface = ZelIoSurfacePool_use(context, width, height, &texture);
+        else if (textureToDrawInto)
+            texture = textureToDrawInto;
+        else
+            texture = ZelGlTexturePool_use(context, ZelGlTexture_kindAllocated, target, internalFormat, width, height,
+                                           baseFormat, nullptr);
+        if (!texture)
+        {
+            if (surface)
+                ZelIoSurfacePool_disuse(surface, false);
+            return;
+        }
+
+        glBindFramebuffer(GL_FRAMEBUFFER, global.outputFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+
+        auto giveBack = [&] {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (surface)
+                ZelIoSurfacePool_disuse(surface, false);
+            else if (!textureToDrawInto)
+            {
+                ZelGlTexture_retain(texture, nullptr, nullptr);
+                ZelGlTexture_release(ZelGlTexture_kindAllocated, target, internalFormat, width, height, texture);
+            }
+        };
+
+        if (!isOpaque)
+        {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+
+        GLint positionAttribute = -1, textureCoordinateAttribute = -1;
+        if (!ZelShader_getAttributeLocations(shader, ZelMesh_IndividualTriangles, context, &positionAttribute, nullptr,
+                                             &textureCoordinateAttribute, nullptr))
+        {
+            if (ZelIsDebugEnabled())
+                ZelLogHere("Error: Failed to get attribute locations.");
+            giveBack();
+            return;
+        }
+
+        ZelGlProgram program;
+        if (!ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program))
+        {
+            ZelLogHere("Shader activation failed.");
+            giveBack();
+            return;
+        }
+
+        glBindVertexArray(global.vertexArray);
+        for (const char *matrix : {"projectionMatrix", "cameraMatrixInverse", "modelviewMatrix"})
+        {
+            GLint location = ZelGlProgram_getUniformLocation(program, matrix);
+            if (location != -1)
+                glUniformMatrix4fv(location, 1, GL_FALSE, unityMatrix);
+        }
+        GLint location = ZelGlProgram_getUniformLocation(program, "useFisheyeProjection");
+        if (location != -1)
+            glUniform1i(location, 0);
+        location = ZelGlProgram_getUniformLocation(program, "aspectRatio");
+        if (location != -1)
+            glUniform1f(location, GLfloat(width) / GLfloat(height));
+        location = ZelGlProgram_getUniformLocation(program, "viewportSize");
+        if (location != -1)
+            glUniform2f(location, GLfloat(width), GLfloat(height));
+
+        glBindBuffer(GL_ARRAY_BUFFER, global.quadBuffer);
+        if (positionAttribute >= 0)
+        {
+            glEnableVertexAttribArray(GLuint(positionAttribute));
+            glVertexAttribPointer(GLuint(positionAttribute), 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        }
+        if (textureCoordinateAttribute >= 0)
+        {
+            glEnableVertexAttribArray(GLuint(textureCoordinateAttribute));
+            glVertexAttribPointer(GLuint(textureCoordinateAttribute), 4, GL_FLOAT, GL_FALSE, 16,
+                                  reinterpret_cast<const void *>(uintptr_t(64)));
+        }
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        if (textureCoordinateAttribute >= 0)
+            glDisableVertexAttribArray(GLuint(textureCoordinateAttribute));
+        if (positionAttribute >= 0)
+            glDisableVertexAttribArray(GLuint(positionAttribute));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+        ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
+
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (surface)
+        {
+            result = ZelIoSurfacePool_getId(surface);
+            ZelIoSurfacePool_disuse(surface, true);
+        }
+        else
+            result = texture;
+        glFlush();
+    });
+    return result;
+}
+
+ZelImage ZelImageRenderer_render(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
+                                 ZelImageColorDepth colorDepth)
+{
+    if (!pixelsWide || !pixelsHigh)
+        return nullptr;
+    GLuint internalFormat = 0;
+    GLuint texture =
+        ZelImageRenderer_draw_internal(shader, pixelsWide, pixelsHigh, colorDepth, false, false, 0, &internalFormat);
+    if (!texture)
+        return nullptr;
+    ZelImage image = ZelImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
+    ZelImage firstImage = shader ? ZelShader_getFirstImage(shader) : nullptr;
+    if (image && firstImage)
+        image->scaleFactor = firstImage->scaleFactor;
+    return image;
+}
+
+ZelImage ZelImageRenderer_draw(ZelImageRenderer, ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
+                               ZelImageColorDepth colorDepth)
+{
+    return ZelImageRenderer_render(shader, pixelsWide, pixelsHigh, colorDepth);
+}
+
+ZelImageRenderer ZelImageRenderer_make(void)
+{
+    return nullptr;
+}
+
+void ZelImageRenderer_fini(void)
+{
+    if (!isSetUp)
+        return;
+    zel_dispatch_once(&finiOnce, [] {
+        ZelGlContext_perform([](ZelGlContext) {
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            ZelGlPool_release(ZelGlBuffer_kindVertexArray, quadBufferSize, global.quadBuffer);
+            glDeleteVertexArrays(1, &global.vertexArray);
+            glDeleteFramebuffers(1, &global.outputFramebuffer);
+        });
+    });
+}

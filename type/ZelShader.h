@@ -1,0 +1,257 @@
+#pragma once
+// ZelShader: a GLSL shader value. A reference-counted record with a name, one program slot per
+// kind of input primitive (points, lines, triangles), each holding vertex, optional geometry and
+// fragment texts, and a table of named, typed uniform values.
+//
+// A slot is compiled and linked lazily, on the GL context where it is first needed, through the
+// GL pool's shader and program caches; just before, the image macros (IMG_PIXEL, IMG_SIZE, ...)
+// of each text are rewritten for the images the uniforms then hold. A failed compile is never
+// tried again; a slot whose images changed texture target is compiled again for the new target.
+//
+//     ZelShader shader = ZelShader_make("Tint");
+//     ZelShader_retain(shader);
+//     ZelShader_addSource(shader, ZelMesh_IndividualTriangles, nullptr, nullptr, fragmentText);
+//     ZelShader_setUniform_ZelImage(shader, "image", image);
+//     ZelShader_setUniform_ZelColor(shader, "tint", tint);     // premultiplied on the way in
+//     ZelImage tinted = ZelImageRenderer_render(shader, 640, 480, ZelImageColorDepth_8);
+//
+// Drawing (inside a `ZelGlContext_perform` block, on the context it hands over):
+//
+//     ZelGlProgram program;
+//     if (ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program))
+//     {
+//         glUniformMatrix4fv(ZelGlProgram_getUniformLocation(program, "modelviewMatrix"), ...);
+//         ... draw ...
+//         ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
+//     }
+//
+// The record's lock (a dispatch semaphore) guards the slots and the uniform table. Activation
+// holds it until deactivation, so one caller draws a shader at a time; between the two the same
+// thread must not call anything that takes the lock (setters, getters, uploads).
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "framework/gl/ZelGl.h"
+#include "framework/gl/ZelGlContext.h"
+#include "framework/gl/ZelGlShaderCache.h"
+#include "platform/dispatch/ZelDispatch.h"
+#include "type/ZelBoolean.h"
+#include "type/ZelColor.h"
+#include "type/ZelImage.h"
+#include "type/ZelInteger.h"
+#include "type/ZelMesh.h"
+#include "type/ZelPoint2d.h"
+#include "type/ZelPoint3d.h"
+#include "type/ZelPoint4d.h"
+#include "type/ZelReal.h"
+#include "type/ZelText.h"
+#include "type/list/ZelList.h"
+
+struct json_object;
+
+
+/// The GLSL texts of one primitive kind and what they were compiled into.
+struct ZelShaderProgramSlot
+{
+    ZelText vertexSource;  ///< one reference held; NULL when none
+    GLuint vertexShaderName;
+    ZelText geometrySource;
+    GLuint geometryShaderName;
+    uint32_t expectedOutputPrimitiveCount;  ///< primitives the geometry stage emits per input primitive
+    bool mayChangeOutputPrimitiveCount;
+    ZelText fragmentSource;
+    GLuint fragmentShaderName;
+    ZelGlProgram glProgram;  ///< program name 0 until linked
+    bool compileAttempted;   ///< set at the first compile; a failed compile is not tried again
+    /// The texture target each image named by an image macro had when the slot was last compiled
+    /// (0: no image then, so the 2D forms were used).
+    std::map<std::string, uint32_t> compiledImageTargets;
+};
+
+/// One stored uniform value. `value` holds, by `type`: an image ("ZelImage", retained); a boolean or
+/// integer; a real; two to four floats (points, premultiplied colours); a list (retained); a
+/// heap-registered float array ("mat2", "mat3", "mat4"; retained).
+struct ZelShaderUniform
+{
+    ZelText name;  ///< one reference held
+    ZelText type;  ///< one reference held
+    union
+    {
+        ZelImage image;
+        int64_t integer;
+        double real;
+        float floats[4];
+        void *pointer;
+    } value;
+    /// The texture target of the image this uniform held when a program used it through an image
+    /// macro was compiled, or 0.
+    uint32_t compiledTextureTarget;
+};
+
+struct _ZelShader
+{
+    ZelText name;  ///< one reference held
+    ZelShaderProgramSlot pointProgram;
+    ZelShaderProgramSlot lineProgram;
+    ZelShaderProgramSlot triangleProgram;
+    ZelShaderUniform *uniforms;
+    uint32_t uniformCount;
+    float objectScale;  ///< the share of its mesh the shader draws on (1, or 0.5 for inset shapes)
+    bool isTransparent;
+    bool alphaToCoverage;
+    ZelImage colorBuffer;  ///< the framebuffer's colour, copied during an activation
+    ZelImage depthBuffer;  ///< the framebuffer's depth, copied during an activation
+    uint64_t frameIndex;   ///< counts activations
+    double lastActivationTime;
+    zel_dispatch_semaphore_t lock;
+};
+typedef struct _ZelShader *ZelShader;
+
+// Making and filling.
+
+/// A new empty shader (no reference yet; the caller retains it). NULL gives an empty name.
+ZelShader ZelShader_make(const char *name);
+
+/// Fills the slot that serves `method` (triangles for 0 to 2, lines for 3 and 4, points otherwise).
+/// An empty vertex text stands for the default vertex stage (with vertex colours when the fragment
+/// text mentions "fragmentVertexColor"); an empty geometry or fragment text keeps the slot's. Texts
+/// added after the slot was compiled are not compiled.
+void ZelShader_addSource(ZelShader shader, ZelMesh_ElementAssemblyMethod method, const char *vertexSource,
+                         const char *geometrySource, const char *fragmentSource);
+
+/// A shader named after the file with its texts in the triangle slot.
+ZelShader ZelShader_makeFromFile(const ZelShaderFile &file);
+
+void ZelShader_setExpectedOutputPrimitiveCount(ZelShader shader, ZelMesh_ElementAssemblyMethod method,
+                                               unsigned int count);
+unsigned int ZelShader_getExpectedOutputPrimitiveCount(ZelShader shader, ZelMesh_ElementAssemblyMethod method);
+void ZelShader_setMayChangeOutputPrimitiveCount(ZelShader shader, ZelMesh_ElementAssemblyMethod method,
+                                                bool mayChange);
+bool ZelShader_getMayChangeOutputPrimitiveCount(ZelShader shader, ZelMesh_ElementAssemblyMethod method);
+void ZelShader_setTransparent(ZelShader shader, bool isTransparent);
+
+/// True when no slot has a compiled fragment stage (also before anything was compiled).
+bool ZelShader_isTransformFeedback(ZelShader shader);
+
+// Compiling (inside a perform block, on its context).
+
+/// Compiles the slot of `method` unless that was done; problems go to `issues` (may be NULL).
+/// Answers whether the slot has a linked program for the images the uniforms now hold.
+bool ZelShader_upload(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                      ZelShaderIssues *issues);
+
+/// Compiles as `ZelShader_upload` does, then gives the locations of the attributes "position",
+/// "normal", "textureCoordinate" and "vertexColor" (-1 where the program lacks one) to the
+/// out-pointers that are not NULL. False, and nothing written, when there is no program.
+bool ZelShader_getAttributeLocations(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                                     GLint *position, GLint *normal, GLint *textureCoordinate, GLint *vertexColor);
+
+/// The compile itself; the caller holds the lock.
+bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                              ZelShaderIssues *issues);
+
+/// Whether everything the shader draws is opaque: not transparent, and no translucent colour, no
+/// "alpha" real below 1 and no image with an alpha channel among its uniforms. True for NULL.
+bool ZelShader_isOpaque(ZelShader shader);
+
+// Image macros. Each stage's text is rewritten before it is compiled:
+//   IMG_PIXEL(img, coord)       → VVSAMPLER_2DBYPIXEL(img, _img_imgRect, _img_imgSize, _img_flip, coord)
+//   IMG_NORM_PIXEL(img, coord)  → VVSAMPLER_2DBYNORM(...)
+//   IMG_THIS_PIXEL(img)         → texture2D(img, isf_FragNormCoord)
+//   IMG_THIS_NORM_PIXEL(img)    → texture2D(img, isf_FragNormCoord)
+//   IMG_SIZE(img)               → _img_imgSize
+//   LIST_LENGTH(list)           → _list_length
+//   //uniform ZelImage img;     → uniform sampler2D img;   (for images a macro uses)
+// with the rectangle forms (VVSAMPLER_2DRECT..., texture2DRect, sampler2DRect) where the uniform
+// holds a rectangle image.
+
+/// Rewrites the macros of one stage's text in place and records, in the shader's image uniforms,
+/// the texture targets compiled for. Problems go to `issues`, or to the log when it is NULL.
+void ZelShader_replaceImageMacros(ZelShader shader, std::string &source, ZelShaderFile::Stage stage,
+                                  ZelShaderIssues *issues);
+
+// Uniforms. Setting a name that exists replaces its type and value.
+
+void ZelShader_setUniform_ZelImage(ZelShader shader, const char *name, ZelImage image);
+void ZelShader_setUniform_ZelBoolean(ZelShader shader, const char *name, ZelBoolean value);
+void ZelShader_setUniform_ZelInteger(ZelShader shader, const char *name, ZelInteger value);
+void ZelShader_setUniform_ZelReal(ZelShader shader, const char *name, ZelReal value);
+void ZelShader_setUniform_ZelPoint2d(ZelShader shader, const char *name, ZelPoint2d value);
+void ZelShader_setUniform_ZelPoint3d(ZelShader shader, const char *name, ZelPoint3d value);
+void ZelShader_setUniform_ZelPoint4d(ZelShader shader, const char *name, ZelPoint4d value);
+/// Stored premultiplied by alpha.
+void ZelShader_setUniform_ZelColor(ZelShader shader, const char *name, ZelColor value);
+void ZelShader_setUniform_ZelList_ZelBoolean(ZelShader shader, const char *name, ZelList_ZelBoolean value);
+void ZelShader_setUniform_ZelList_ZelInteger(ZelShader shader, const char *name, ZelList_ZelInteger value);
+void ZelShader_setUniform_ZelList_ZelReal(ZelShader shader, const char *name, ZelList_ZelReal value);
+void ZelShader_setUniform_ZelList_ZelPoint2d(ZelShader shader, const char *name, ZelList_ZelPoint2d value);
+void ZelShader_setUniform_ZelList_ZelPoint3d(ZelShader shader, const char *name, ZelList_ZelPoint3d value);
+void ZelShader_setUniform_ZelList_ZelPoint4d(ZelShader shader, const char *name, ZelList_ZelPoint4d value);
+/// Stores a premultiplied copy of the list.
+void ZelShader_setUniform_ZelList_ZelColor(ZelShader shader, const char *name, ZelList_ZelColor value);
+/// A heap-registered array of 4, 9 or 16 floats, column-major; retained.
+void ZelShader_setUniform_mat2(ZelShader shader, const char *name, float *value);
+void ZelShader_setUniform_mat3(ZelShader shader, const char *name, float *value);
+void ZelShader_setUniform_mat4(ZelShader shader, const char *name, float *value);
+
+/// The image stored under `name`, or NULL; not retained.
+ZelImage ZelShader_getUniform_ZelImage(ZelShader shader, const char *name);
+/// The first image among the image uniforms, or NULL; not retained.
+ZelImage ZelShader_getFirstImage(ZelShader shader);
+
+// Drawing.
+
+/// Compiles if needed, makes the slot's program current on the context (skipping the switch when
+/// it is already), sends every uniform, binds the images to texture units 0, 1, ... in table
+/// order, and supplies the implicit uniforms the program declares ("perlinTexture",
+/// "gradTexture", "colorBuffer", "depthBuffer", "TIMEDELTA", "DATE", "FRAMEINDEX"). On true the
+/// program is written to `program` and the lock stays held until `ZelShader_deactivate`.
+bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                        ZelGlProgram *program);
+/// Unbinds what the activation bound and lets go of the lock.
+void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context);
+/// Forgets which program is current on the context and makes none current there: for callers
+/// that used a program of their own on it.
+void ZelShader_resetContext(ZelGlContext context);
+
+// Shared resources.
+
+/// The shared noise textures (256 × 256, GL_TEXTURE_2D), made on the first call.
+extern GLuint ZelShader_perlinTexture;
+extern GLuint ZelShader_gradTexture;
+void ZelShader_initPerlinTexture(ZelGlContext context);
+void ZelShader_initGradTexture(ZelGlContext context);
+
+/// The shared default shader ("Default Shader (Checkerboard)"), made on the first call and kept for
+/// the process.
+ZelShader ZelShader_makeDefaultShader(void);
+/// A new checkerboard shader (what the default shader is made of).
+ZelShader ZelShader_makeDefaultShaderInternal(void);
+/// The shader itself, or the default shader for NULL.
+ZelShader ZelShader_make_ZelShader(ZelShader shader);
+/// True for a shader other than NULL and the default shader.
+bool ZelShader_isPopulated(ZelShader shader);
+
+// Value-type operations. The JSON form is {"pointer": address}, which holds one reference; any
+// other JSON reads as the default shader.
+
+ZelShader ZelShader_makeFromJson(struct json_object *js);
+struct json_object *ZelShader_getJson(ZelShader shader);
+struct json_object *ZelShader_getInterprocessJson(ZelShader shader);
+char *ZelShader_getString(ZelShader shader);
+char *ZelShader_getInterprocessString(ZelShader shader);
+/// The shader's name, or "No shader" for NULL.
+char *ZelShader_getSummary(ZelShader shader);
+void ZelShader_retain(ZelShader shader);
+void ZelShader_release(ZelShader shader);
+void ZelShader_free(ZelShader shader);
+
+// Coordinates.
+
+/// A size in Zel units (-1 to 1 across) as a share of the sampler's 0 to 1.
+ZelReal ZelShader_samplerSizeFromZelSize(ZelReal size);
+/// Zel coordinates over the image (x from -1 to 1, y from -h/w to h/w) as 0 to 1 sampler coordinates.
+ZelPoint2d ZelShader_samplerCoordinatesFromZelCoordinates(ZelPoint2d point, ZelImage image);
+/// 0 to 1 coordinates as rectangle-texture pixel coordinates.
+ZelPoint2d ZelShader_samplerRectCoordinatesFromNormalizedCoordinates(ZelPoint2d point, int64_t width, int64_t height);
