@@ -1,5 +1,7 @@
 #include "type/ZelMesh.h"
 
+#include "type/ZelTypeModule.h"
+
 #include <json-c/json.h>
 
 #include <cmath>
@@ -822,10 +824,7 @@ struct json_object *ZelMesh_getInterprocessJson(ZelMesh mesh)
 
 char *ZelMesh_getString(ZelMesh mesh)
 {
-    struct json_object *js = ZelMesh_getJson(mesh);
-    char *text = strdup(json_object_to_json_string_ext(js, JSON_C_TO_STRING_PLAIN));
-    json_object_put(js);
-    return text;
+    return ZEL_TYPE_GET_STRING(ZelMesh, mesh);
 }
 
 char *ZelMesh_getInterprocessString(ZelMesh mesh)

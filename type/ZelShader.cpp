@@ -1,5 +1,7 @@
 #include "type/ZelShader.h"
 
+#include "type/ZelTypeModule.h"
+
 #include <json-c/json.h>
 
 #include <cctype>
@@ -649,10 +651,7 @@ struct json_object *ZelShader_getInterprocessJson(ZelShader shader)
 
 char *ZelShader_getString(ZelShader shader)
 {
-    struct json_object *js = ZelShader_getJson(shader);
-    char *text = strdup(json_object_to_json_string_ext(js, JSON_C_TO_STRING_PLAIN));
-    json_object_put(js);
-    return text;
+    return ZEL_TYPE_GET_STRING(ZelShader, shader);
 }
 
 char *ZelShader_getInterprocessString(ZelShader shader)
