@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ZelEnumerationTestSupport.h"
 #include "ZelTestSupport.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelFileType.h"
@@ -20,27 +21,6 @@
 #include "type/list/ZelList_ZelVerticalAlignment.h"
 
 namespace {
-
-/// Parses JSON text ("" gives absent JSON), hands it to `read` and releases it.
-template <class T>
-T readJson(T (*read)(json_object *), const char *jsonText)
-{
-    json_object *js = *jsonText ? json_tokener_parse(jsonText) : nullptr;
-    T value = read(js);
-    json_object_put(js);
-    return value;
-}
-
-/// The codes of a list, released.
-#define LIST_CODES(T, list)                                          \
-    [](ZelList_##T l) {                                              \
-        std::vector<int64_t> codes;                                  \
-        ZelList_##T##_retain(l);                                     \
-        for (uint64_t i = 1; i <= ZelListGetCount_##T(l); ++i)       \
-            codes.push_back(int64_t(ZelListGetValue_##T(l, i)));     \
-        ZelList_##T##_release(l);                                    \
-        return codes;                                                \
-    }(list)
 
 /// Every allowed value reads back from the JSON that it writes.
 #define EXPECT_ROUND_TRIP(T)                                                            \

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ZelEnumerationTestSupport.h"
 #include "ZelTestSupport.h"
 #include "type/ZelBlendMode.h"
 #include "type/ZelImageColorDepth.h"
@@ -19,26 +20,6 @@
 #include "type/list/ZelList_ZelWrapMode.h"
 
 namespace {
-
-template <class T>
-T readJson(T (*read)(json_object *), const char *jsonText)
-{
-    json_object *js = *jsonText ? json_tokener_parse(jsonText) : nullptr;
-    T value = read(js);
-    json_object_put(js);
-    return value;
-}
-
-/// The elements of a list as numbers; the list is released when nobody else holds it.
-#define LIST_CODES(T, list)                                          \
-    [](ZelList_##T l) {                                              \
-        std::vector<int64_t> codes;                                  \
-        ZelList_##T##_retain(l);                                     \
-        for (uint64_t i = 1; i <= ZelListGetCount_##T(l); ++i)       \
-            codes.push_back(int64_t(ZelListGetValue_##T(l, i)));     \
-        ZelList_##T##_release(l);                                    \
-        return codes;                                                \
-    }(list)
 
 }  // namespace
 
