@@ -62,3 +62,138 @@ ZelShader ZelShader_makeDefaultShaderInternal(void)
     ZelShader_setUniform_ZelColor(shader, "blah", ZelColor{42, 42, 42, 42});
     return shader;
 }
+
+// Unlit colours and images.
+
+namespace {
+
+const char *const unlitColorTriangleVertexSource =
+    "#version 120\n\n#include \"ZelGlslProjection.glsl\" uniform mat4 modelviewMatrix; uniform bool hasVertexColors; "
+    "attribute vec3 position; attribute vec4 vertexColor; varying vec3 fragmentPosition; varying vec3 "
+    "fragmentNormal; varying vec2 fragmentTextureCoordinate; varying vec4 fragmentVertexColor; void main() { "
+    "gl_Position = ZelGlsl_projectPosition(modelviewMatrix * vec4(position, 1.)); fragmentVertexColor = "
+    "hasVertexColors ? vertexColor : vec4(1.); }";
+
+const char *const unlitColorFragmentSource =
+    "#version 120\nuniform vec4 color; varying vec4 fragmentVertexColor; void main() { gl_FragColor = color * "
+    "fragmentVertexColor; }";
+
+const char *const unlitColorPointsLinesFragmentSource =
+    "#version 120\nuniform vec4 color; varying vec3 fragmentPosition; varying vec3 fragmentNormal; varying vec2 "
+    "fragmentTextureCoordinate; varying vec4 fragmentVertexColor; void main() { fragmentPosition; fragmentNormal; "
+    "fragmentTextureCoordinate; gl_FragColor = color * fragmentVertexColor; }";
+
+const char *const unlitImageFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2D texture; uniform float alpha; uniform vec4 "
+    "blah; varying vec2 fragmentTextureCoordinate; varying vec4 fragmentVertexColor; void main() { gl_FragColor = "
+    "blah; vec4 color = ZelGlsl_sample(texture, fragmentTextureCoordinate) * fragmentVertexColor; color *= alpha; "
+    "ZelGlsl_discardInvisible(color.a); gl_FragColor = color; }";
+
+const char *const unlitImagePointsLinesFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2D texture; uniform float alpha; uniform vec4 "
+    "blah; varying vec3 fragmentPosition; varying vec2 fragmentTextureCoordinate; varying vec4 fragmentVertexColor; "
+    "void main() { gl_FragColor = blah; fragmentPosition; vec4 color = ZelGlsl_sample(texture, "
+    "fragmentTextureCoordinate) * fragmentVertexColor; color *= alpha; ZelGlsl_discardInvisible(color.a); "
+    "gl_FragColor = color; }";
+
+const char *const alphaPassthruFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2D texture; varying vec2 fragmentTextureCoordinate; "
+    "void main() { vec4 color = ZelGlsl_sample(texture, fragmentTextureCoordinate); "
+    "ZelGlsl_discardInvisible(color.a); gl_FragColor = color; }";
+
+const char *const alphaPassthruFlippedFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2D texture; varying vec2 fragmentTextureCoordinate; "
+    "void main() { vec4 color = ZelGlsl_sample(texture, vec2(fragmentTextureCoordinate.x, 1. - "
+    "fragmentTextureCoordinate.y)); ZelGlsl_discardInvisible(color.a); gl_FragColor = color; }";
+
+const char *const rectangleFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2DRect texture; uniform vec2 textureSize; uniform "
+    "float alpha; varying vec2 fragmentTextureCoordinate; void main() { vec4 color = ZelGlsl_sampleRect(texture, "
+    "fragmentTextureCoordinate*textureSize); color *= alpha; ZelGlsl_discardInvisible(color.a); gl_FragColor = "
+    "color; }";
+
+const char *const rectangleAlphaPassthruFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2DRect texture; uniform vec2 textureSize; varying "
+    "vec2 fragmentTextureCoordinate; void main() { vec4 color = ZelGlsl_sampleRect(texture, "
+    "fragmentTextureCoordinate*textureSize); ZelGlsl_discardInvisible(color.a); gl_FragColor = color; }";
+
+const char *const rectangleAlphaPassthruFlippedFragmentSource =
+    "#version 120\n\n#include \"ZelGlslAlpha.glsl\" uniform sampler2DRect texture; uniform vec2 textureSize; varying "
+    "vec2 fragmentTextureCoordinate; void main() { vec4 color = ZelGlsl_sampleRect(texture, "
+    "vec2(fragmentTextureCoordinate.x, 1. - fragmentTextureCoordinate.y) * textureSize); "
+    "ZelGlsl_discardInvisible(color.a); gl_FragColor = color; }";
+
+/// Fills the point and line slots with the world-space vertex stage, the geometry stage that turns
+/// each primitive into two triangles, and `fragmentSource`.
+void addPointsAndLines(ZelShader shader, const char *fragmentSource)
+{
+    for (ZelMesh_ElementAssemblyMethod method : {ZelMesh_Points, ZelMesh_IndividualLines})
+    {
+        ZelShader_addSource(shader, method, ZelShaderShaders_worldSpaceGeometryVertexSource,
+                            method == ZelMesh_Points ? ZelShaderShaders_pointGeometrySource
+                                                     : ZelShaderShaders_lineGeometrySource,
+                            fragmentSource);
+        ZelShader_setExpectedOutputPrimitiveCount(shader, method, 2);
+    }
+}
+
+ZelPoint2d sizeOf(ZelImage image)
+{
+    return ZelPoint2d{float(image->pixelsWide), float(image->pixelsHigh)};
+}
+
+}  // namespace
+
+ZelShader ZelShader_makeUnlitColorShader(ZelColor color)
+{
+    ZelShader shader = ZelShader_make("Color Shader (Unlit)");
+    addPointsAndLines(shader, unlitColorPointsLinesFragmentSource);
+    ZelShader_addSource(shader, ZelMesh_IndividualTriangles, unlitColorTriangleVertexSource, nullptr,
+                        unlitColorFragmentSource);
+    ZelShader_setUniform_ZelColor(shader, "color", color);
+    return shader;
+}
+
+ZelShader ZelShader_makeUnlitImageShader(ZelImage image, ZelReal alpha)
+{
+    ZelShader shader = ZelShader_make("Image Shader (Unlit)");
+    addPointsAndLines(shader, unlitImagePointsLinesFragmentSource);
+    ZelShader_addSource(shader, ZelMesh_IndividualTriangles, nullptr, nullptr, unlitImageFragmentSource);
+    ZelShader_setUniform_ZelImage(shader, "texture", image);
+    ZelShader_setUniform_ZelReal(shader, "alpha", alpha);
+    ZelShader_setUniform_ZelColor(shader, "blah", ZelColor{42, 42, 42, 42});
+    return shader;
+}
+
+ZelShader ZelShader_makeUnlitAlphaPassthruImageShader(ZelImage image, bool flip)
+{
+    ZelShader shader = ZelShader_make("Image Shader (Unlit, AlphaPassthru)");
+    ZelShader_addSource(shader, ZelMesh_IndividualTriangles, nullptr, nullptr,
+                        flip ? alphaPassthruFlippedFragmentSource : alphaPassthruFragmentSource);
+    ZelShader_setUniform_ZelImage(shader, "texture", image);
+    return shader;
+}
+
+ZelShader ZelShader_makeGlTextureRectangleShader(ZelImage image, ZelReal alpha)
+{
+    if (!image)
+        return nullptr;
+    ZelShader shader = ZelShader_make("Image Shader (GL_TEXTURE_RECTANGLE)");
+    ZelShader_addSource(shader, ZelMesh_IndividualTriangles, nullptr, nullptr, rectangleFragmentSource);
+    ZelShader_setUniform_ZelImage(shader, "texture", image);
+    ZelShader_setUniform_ZelReal(shader, "alpha", alpha);
+    ZelShader_setUniform_ZelPoint2d(shader, "textureSize", sizeOf(image));
+    return shader;
+}
+
+ZelShader ZelShader_makeGlTextureRectangleAlphaPassthruShader(ZelImage image, bool flip)
+{
+    if (!image)
+        return nullptr;
+    ZelShader shader = ZelShader_make("Image Shader (GL_TEXTURE_RECTANGLE, AlphaPassthru)");
+    ZelShader_addSource(shader, ZelMesh_IndividualTriangles, nullptr, nullptr,
+                        flip ? rectangleAlphaPassthruFlippedFragmentSource : rectangleAlphaPassthruFragmentSource);
+    ZelShader_setUniform_ZelImage(shader, "texture", image);
+    ZelShader_setUniform_ZelPoint2d(shader, "textureSize", sizeOf(image));
+    return shader;
+}
