@@ -74,3 +74,32 @@ TEST(EventMonitor, RemovalOnAnotherThreadWaitsForTheRunningDispatch)
     EXPECT_TRUE(removed.load());
     EXPECT_EQ(ZelEventMonitor_getCount(), 0u);
 }
+
+#include "platform/events/ZelKeyCodeTable.h"
+
+TEST(KeyCodeTable, KeysMapByPositionBothWays)
+{
+    struct Case
+    {
+        int x11;
+        uint16_t code;
+    } cases[] = {
+        {38, 0x00},   // A
+        {36, 0x24},   // Return
+        {9, 0x35},    // Escape
+        {53, 0x07},   // X
+        {50, 0x38},   // left Shift
+        {111, 0x7E},  // Up
+        {23, 0x30},   // Tab
+        {65, 0x31},   // Space
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(ZelKeyCodeTable_virtualKeyCodeForX11Keycode(c.x11), c.code) << c.x11;
+        EXPECT_EQ(ZelKeyCodeTable_x11KeycodeForVirtualKeyCode(c.code), c.x11) << c.code;
+    }
+    EXPECT_EQ(ZelKeyCodeTable_virtualKeyCodeForX11Keycode(0), ZelKeyCodeTable_noKey);
+    EXPECT_EQ(ZelKeyCodeTable_virtualKeyCodeForX11Keycode(8 + 700), ZelKeyCodeTable_noKey);
+    EXPECT_EQ(ZelKeyCodeTable_modifierFlagForVirtualKeyCode(0x3C), uint64_t(ZelEventModifier_shift));
+    EXPECT_EQ(ZelKeyCodeTable_modifierFlagForVirtualKeyCode(0x00), 0u);
+}
