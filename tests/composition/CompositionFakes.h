@@ -208,6 +208,9 @@ inline const char *parentGraph = R"({
 
 }  // namespace CompositionFakes
 
+// The parent's module functions, defined once per program: by the file that defines this.
+#ifdef COMPOSITION_FAKES_PARENT
+
 ZEL_COMPOSITION_MODULE_FUNCTIONS(test_parent)
 
 namespace CompositionFakes {
@@ -265,3 +268,5 @@ inline ZelCompositionEntryPoints parentEntryPoints()
 }
 
 }  // namespace CompositionFakes
+
+#endif

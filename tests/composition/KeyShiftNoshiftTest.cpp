@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#define COMPOSITION_FAKES_PARENT
 #include "CompositionFakes.h"
 #include "ZelTestSupport.h"
 #include "framework/app/ZelApp.h"
