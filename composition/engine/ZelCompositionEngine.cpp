@@ -606,10 +606,11 @@ void writePublishedInputs(const Module &module, void *state, const void *const *
 /// and goes on (the pool grows, so the inner event is not starved of threads).
 void waitForInnerEvent(zel_dispatch_group_t group, void *state)
 {
-    if (zel_dispatch_group_wait(group, zel_dispatch_time(ZEL_DISPATCH_TIME_NOW, 5 * int64_t(ZEL_NSEC_PER_SEC))) == 0)
+    const int64_t limit = longWaitNanoseconds.load();
+    if (zel_dispatch_group_wait(group, zel_dispatch_time(ZEL_DISPATCH_TIME_NOW, limit)) == 0)
         return;
-    ZelLogHere("Warning: An event of \"%s\" has run for more than 5 seconds; still waiting for it.",
-               zelGetCompositionStateCompositionIdentifier(state));
+    ZelLogHere("Warning: An event of \"%s\" has run for more than %.3g seconds; still waiting for it.",
+               zelGetCompositionStateCompositionIdentifier(state), double(limit) / ZEL_NSEC_PER_SEC);
     zel_dispatch_group_wait(group, ZEL_DISPATCH_TIME_FOREVER);
 }
 
@@ -767,6 +768,8 @@ void installTriggers(const Module *top, const Module &module, void *state)
 // Workers, one function each, from fixed pools.
 
 namespace ZelCompositionEngineDetail {
+
+std::atomic<int64_t> longWaitNanoseconds{5 * int64_t(ZEL_NSEC_PER_SEC)};
 
 namespace {
 

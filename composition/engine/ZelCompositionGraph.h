@@ -184,6 +184,10 @@ Module *loadModule(const char *moduleKey, const char *text, const ZelComposition
 zel_dispatch_function_t bindTriggerWorker(const Module &module, const Trigger &trigger);
 zel_dispatch_function_t bindChainWorker(const Module &module, const Trigger &trigger, const Chain &chain);
 
+/// How long a wait for an instance's inner event goes before it is reported (5 s; tests
+/// shorten it).
+extern std::atomic<int64_t> longWaitNanoseconds;
+
 void runTriggerWorker(const Module &module, const Trigger &trigger, void *context);
 void runChainWorker(const Module &module, const Trigger &trigger, const Chain &chain, void *context);
 

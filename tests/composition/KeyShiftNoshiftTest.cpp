@@ -10,6 +10,7 @@
 
 #define COMPOSITION_FAKES_PARENT
 #include "CompositionFakes.h"
+#include "composition/engine/ZelCompositionGraph.h"
 #include "ZelTestSupport.h"
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
@@ -235,13 +236,17 @@ TEST_F(KeyShiftNoshift, FiveHundredInterleavedEventsOnTwoInstancesAllArrive)
             for (int i = 0; i < perThread; ++i)
                 press(key((i + t) % 2 ? "X" : "Z"), t < 2 ? ZelModifierKey_Shift : ZelModifierKey_None);
         });
-    // Meanwhile the parent runs events through one instance and sets the other's key.
+    // Meanwhile the parent runs events through one instance and sets the other's key, and the
+    // first instance's published input is set while those events hold its published inputs.
     void *top = zelCreateCompositionState(runtime, "Top");
-    for (int i = 0; i < 10; ++i)
+    void *child = zelCreateCompositionState(runtime, "Top/KeyShiftNoshift9");
+    for (int i = 0; i < 20; ++i)
     {
         ZelCompositionEngine::fireTriggerPortEvent(parent(), top, "Poke:spunOff");
+        key_shift_noshift__compositionSetPublishedInputPortValue(child, "Key", "\"X\"", 1);
         ZelCompositionEngine::setPortValue(parent(), top, "KeyShiftNoshift8:Key", "\"Z\"", 1, 1, 1, 1, 1);
     }
+    zelFreeCompositionState(child);
     zelFreeCompositionState(top);
     for (std::thread &thread : threads)
         thread.join();
@@ -250,4 +255,24 @@ TEST_F(KeyShiftNoshift, FiveHundredInterleavedEventsOnTwoInstancesAllArrive)
         return c[0] + c[1] + c[2] + c[3] == 4 * perThread;
     }, 60000ms)) << counts()[0] << " " << counts()[1] << " " << counts()[2] << " " << counts()[3];
     EXPECT_EQ(counts(), (std::array<int, 4>{125, 125, 125, 125}));
+}
+
+TEST_F(KeyShiftNoshift, AnInnerEventThatTakesLongIsReportedAndStillAwaited)
+{
+    ZelNodeClassAdapter slowButton = buttonClass;
+    slowButton.event = [](ZelNodeFrame &frame) {
+        std::this_thread::sleep_for(60ms);
+        buttonClass.event(frame);
+    };
+    ZelNodeClass_override("zel.keyboard.button2", &slowButton);
+    ZelCompositionEngineDetail::longWaitNanoseconds = 20 * int64_t(ZEL_NSEC_PER_MSEC);
+    ZelLogCapture log;
+    void *top = zelCreateCompositionState(runtime, "Top");
+    ZelCompositionEngine::fireTriggerPortEvent(parent(), top, "Poke:spunOff");
+    zelFreeCompositionState(top);
+    bool done = waitUntil([&] { return finished("Top") == 1; });
+    ZelCompositionEngineDetail::longWaitNanoseconds = 5 * int64_t(ZEL_NSEC_PER_SEC);
+    ZelNodeClass_override("zel.keyboard.button2", &buttonClass);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(log.contains("Warning: An event of \"Top/KeyShiftNoshift9\" has run for more than 0.02 seconds"));
 }
