@@ -438,7 +438,8 @@ void transmit(const Module &module, uint32_t n, void *state, bool executed)
     for (uint32_t p = 0; p < ports.count; ++p)
     {
         const Port &port = node.ports[p];
-        if (port.kind == PortKind::output && !port.cables.empty() && ports.event(p))
+        // The top composition reports an output with an event even when no cable leaves it.
+        if (port.kind == PortKind::output && ports.event(p) && (!port.cables.empty() || module.isTop))
             transmitPort(module, state, port, ports.slot(p), reportOutputs);
     }
     zelResetNodeContextEvents(ports.context);

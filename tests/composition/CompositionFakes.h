@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "composition/engine/ZelCompositionEngine.h"
@@ -165,6 +167,14 @@ inline const ZelNodeClassAdapter tallyClass = {
     [](ZelNodeFrame &frame) { ++tallies()[size_t(frame.value<ZelInteger>(1)) % 8]; },
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
+
+/// Waits (a while at most) until no more heap values are alive than `count`: the last worker
+/// of an event lets its state and context go just after the event is reported finished.
+inline void settleHeap(uint64_t count)
+{
+    for (int i = 0; i < 5000 && ZelHeap_getLiveCount() > count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 inline void useFakeClasses(bool use)
 {

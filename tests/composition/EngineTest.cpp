@@ -3,6 +3,7 @@
 // port is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,7 +27,7 @@ const char *gatesGraph = R"({
                ["toPlain", "trigger", 1]]},
     {"id": "Gate", "class": "test.gate", "context": [0, 0, 0],
      "ports": [["refresh", "in", 1], ["door", "in", 0, "5", "door"], ["wall", "in", 1, "", "wall"], ["plain", "in", 1],
-               ["value", "out", 0], ["done", "out", 1]]},
+               ["value", "out", 0], ["done", "out", 1], ["spare", "out", 1]]},
     {"id": "ValueTally", "class": "test.tally", "context": [0, 0, 0], "ports": [["refresh", "in", 1], ["which", "in", 0, "0"]]},
     {"id": "DoneTally", "class": "test.tally", "context": [0, 0, 0], "ports": [["refresh", "in", 1], ["which", "in", 0, "1"]]},
     {"id": "Maker", "class": "test.maker", "context": [0, 0, 0], "ports": [["refresh", "in", 1], ["item", "in", 0, "2"], ["list", "out", 0]]}
@@ -71,6 +72,7 @@ class Engine : public testing::Test
 protected:
     void SetUp() override
     {
+        heapAtStart = ZelHeap_getLiveCount();
         useFakeClasses(true);
         ZelNodeClass_override("test.gate", &gateClass);
         ZelNodeClass_override("test.maker", &makerClass);
@@ -88,6 +90,7 @@ protected:
         zelFreeCompositionState(state);
         zelRuntimeState = nullptr;
         useFakeClasses(false);
+        settleHeap(heapAtStart);
     }
 
     size_t finishedEvents() const
@@ -103,6 +106,7 @@ protected:
         return ZelTest_take(ZelCompositionEngine::getPortValue(module, state, identifier, form, 1));
     }
 
+    uint64_t heapAtStart = 0;
     ZelRecordingTelemetrySink telemetry;
     ZelRuntimeState runtime;
     const ZelCompositionModule *module = nullptr;
@@ -139,6 +143,9 @@ TEST_F(Engine, DoorsPassWhatTheClassReportsWallsNothingRefreshAndPlainInputsEver
     }
     EXPECT_EQ(port("Gate:value"), "21");
     EXPECT_EQ(port("Gate:value", 0), "21");
+    auto records = telemetry.records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "output Top Gate:spare event=1 data=0 summary=-"), records.end())
+        << "the top reports an output with an event that no cable leaves";
 }
 
 TEST_F(Engine, SettingAPortRunsItsDataOnlyPassWithoutEvents)

@@ -38,6 +38,7 @@ class KeyShiftNoshift : public testing::Test
 protected:
     void SetUp() override
     {
+        heapAtStart = ZelHeap_getLiveCount();
         ASSERT_TRUE(ZelApp_isMainThread());
         useFakeClasses(true);
         ASSERT_NE(parent(), nullptr);
@@ -55,6 +56,7 @@ protected:
         delete runtime;
         zelRuntimeState = nullptr;
         useFakeClasses(false);
+        settleHeap(heapAtStart);
     }
 
     static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 20000ms)
@@ -91,6 +93,7 @@ protected:
         return {tallies()[up9].load(), tallies()[down9].load(), tallies()[up8].load(), tallies()[down8].load()};
     }
 
+    uint64_t heapAtStart = 0;
     ZelRecordingTelemetrySink telemetry;
     ZelRuntimeState *runtime = nullptr;
 };
