@@ -728,10 +728,14 @@ constexpr std::array<const void *, sizeof...(I)> dataCallbacks(std::index_sequen
     return {reinterpret_cast<const void *>(&dataCallback<I>)...};
 }
 
-const std::array<const void *, callbackPoolSize> eventCallbackPool =
-    eventCallbacks(std::make_index_sequence<callbackPoolSize>());
-const std::array<const void *, callbackPoolSize> dataCallbackPool =
-    dataCallbacks(std::make_index_sequence<callbackPoolSize>());
+const void *pooledCallback(size_t index, bool carriesData)
+{
+    static const std::array<const void *, callbackPoolSize> events =
+        eventCallbacks(std::make_index_sequence<callbackPoolSize>());
+    static const std::array<const void *, callbackPoolSize> data =
+        dataCallbacks(std::make_index_sequence<callbackPoolSize>());
+    return carriesData ? data[index] : events[index];
+}
 
 void installTriggers(const Module *top, const Module &module, void *state)
 {
@@ -813,9 +817,10 @@ constexpr std::array<zel_dispatch_function_t, sizeof...(I)> chainWorkers(std::in
     return {&chainWorker<I>...};
 }
 
-const std::array<zel_dispatch_function_t, triggerWorkerPoolSize> triggerWorkerPool =
+// Constant tables: modules load while the program's statics are still being set up.
+constexpr std::array<zel_dispatch_function_t, triggerWorkerPoolSize> triggerWorkerPool =
     triggerWorkers(std::make_index_sequence<triggerWorkerPoolSize>());
-const std::array<zel_dispatch_function_t, chainWorkerPoolSize> chainWorkerPool =
+constexpr std::array<zel_dispatch_function_t, chainWorkerPoolSize> chainWorkerPool =
     chainWorkers(std::make_index_sequence<chainWorkerPoolSize>());
 
 }  // namespace
@@ -1362,7 +1367,7 @@ const ZelTriggerBinding *bindTrigger(const ZelCompositionModule *top, const ZelC
         {
             callbackSlots[index].store(binding.get(), std::memory_order_release);
             const Port &port = module->nodes[binding->trigger->node].ports[binding->trigger->port];
-            binding->callback = port.type ? dataCallbackPool[index] : eventCallbackPool[index];
+            binding->callback = pooledCallback(index, port.type != nullptr);
         }
         else
             ZelLogHere("Error: More trigger callbacks are needed than the engine holds (%zu).", callbackPoolSize);

@@ -64,9 +64,10 @@ char *emptyText(const void *)
             [](const void *slot) { return T##_getString(in<T>(slot)); }, nullptr                 \
     }
 
-namespace {
-
-const ZelCompositionType types[] = {
+const ZelCompositionType *ZelCompositionType_find(const char *name)
+{
+    // Made on first use: modules load while the program's statics are still being set up.
+    static const ZelCompositionType types[] = {
     ZEL_COMPOSITION_TYPE(ZelText),
     ZEL_COMPOSITION_TYPE(ZelList_ZelText),
     ZEL_COMPOSITION_TYPE(ZelReal),
@@ -91,12 +92,7 @@ const ZelCompositionType types[] = {
     ZEL_COMPOSITION_TYPE(ZelImageColorDepth),
     {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
      nullptr},
-};
-
-}  // namespace
-
-const ZelCompositionType *ZelCompositionType_find(const char *name)
-{
+    };
     if (!name)
         return nullptr;
     for (const ZelCompositionType &type : types)

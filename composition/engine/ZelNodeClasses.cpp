@@ -75,7 +75,10 @@ void publishedKey(ZelNodeFrame &frame)
                                    frame.outputEvent(2));
 }
 
-const ZelNodeClassAdapter adapters[] = {
+// The table, made on first use: modules load while the program's statics are still being set up.
+const ZelNodeClassAdapter *ownAdapter(std::string_view name)
+{
+    static const ZelNodeClassAdapter adapters[] = {
     {"zel.keyboard.button2", ZelNodeInstance::counted, keyboardButton<zel_keyboard_button2__nodeInstanceEvent>,
      [](ZelNodeFrame &) { return zel_keyboard_button2__nodeInstanceInit(); }, zel_keyboard_button2__nodeInstanceFini,
      keyboardButton<zel_keyboard_button2__nodeInstanceTriggerStart>,
@@ -83,7 +86,12 @@ const ZelNodeClassAdapter adapters[] = {
      [] { return zel_keyboard_button2__nodeInstanceInit != nullptr; }},
     {"zel.in.1.Key.ZelKey", ZelNodeInstance::none, publishedKey, nullptr, nullptr, nullptr, nullptr, nullptr,
      [] { return zel_in_1_Key_ZelKey__nodeEvent != nullptr; }},
-};
+    };
+    for (const ZelNodeClassAdapter &adapter : adapters)
+        if (name == adapter.className)
+            return &adapter;
+    return nullptr;
+}
 
 struct Registry
 {
@@ -95,14 +103,6 @@ Registry &registry()
 {
     static Registry *shared = new Registry;  // class slots live as long as the program
     return *shared;
-}
-
-const ZelNodeClassAdapter *ownAdapter(std::string_view name)
-{
-    for (const ZelNodeClassAdapter &adapter : adapters)
-        if (name == adapter.className)
-            return &adapter;
-    return nullptr;
 }
 
 }  // namespace
