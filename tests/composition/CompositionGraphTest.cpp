@@ -220,3 +220,31 @@ TEST(CompositionGraph, TheLoaderRefusesGraphsThatCannotRun)
         EXPECT_TRUE(log.contains(c.message)) << (log.messages().empty() ? "" : log.messages()[0]);
     }
 }
+
+TEST(CompositionGraph, ChainsAreScheduledByADepthFirstWalkOverTheRootChains)
+{
+    // Chains 0 and 1 are roots (1 runs in the trigger worker, 0 is scheduled by it); chain 3
+    // waits for 0 and 2 and is scheduled at the end of 0, before 2 is scheduled at the end of 1.
+    const char *graph = R"({"module": "W", "kind": "top", "title": "W", "types": ["event"],
+      "nodes": [{"id": "T", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 0], ["go", "trigger", 0], ["out", "out", 0]]},
+                {"id": "A", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 0], ["out", "out", 0]]},
+                {"id": "B", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 0], ["out", "out", 0]]},
+                {"id": "C", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 0], ["out", "out", 0]]},
+                {"id": "D", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 0]]}],
+      "cables": [["T:go", "A:refresh"], ["T:go", "B:refresh"], ["B:out", "C:refresh"], ["A:out", "D:refresh"],
+                 ["C:out", "D:refresh"]],
+      "triggers": [{"port": "T:go", "threads": [1, 1], "lock": [0, 1, 2, 3, 4], "chains": [
+        {"nodes": [{"node": "A", "lock": ["D"]}]}, {"nodes": ["B"]}, {"nodes": [{"node": "C", "lock": [4]}], "upstream": [1]},
+        {"nodes": ["D"], "upstream": [0, 2]}]}]})";
+    std::unique_ptr<Module> module(loadModule("W", graph, {}));
+    ASSERT_NE(module, nullptr);
+    const Trigger &trigger = module->triggers[0];
+    EXPECT_EQ(trigger.inlineChain, 1u);
+    EXPECT_EQ(trigger.otherRoots, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(trigger.chains[0].schedules, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(trigger.chains[1].schedules, (std::vector<uint32_t>{2}));
+    EXPECT_TRUE(trigger.chains[2].schedules.empty());
+    EXPECT_EQ(trigger.chains[1].locks[0], (std::vector<uint64_t>{})) << "a chain's last node locks nothing unless told";
+    EXPECT_EQ(trigger.chains[0].locks[0], (std::vector<uint64_t>{4}));
+    EXPECT_FALSE(trigger.nodeStaysLocked);
+}
