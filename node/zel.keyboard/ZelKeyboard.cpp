@@ -66,7 +66,8 @@ std::vector<ButtonListener> &buttons()
 
 void warnAboutModifier(ButtonListener &button)
 {
-    if (button.context->warnedAboutModifier)
+    // A context freed while still listening (never stopped) is not written to.
+    if (!ZelHeap_isRegistered(button.context) || button.context->warnedAboutModifier)
         return;
     button.context->warnedAboutModifier = true;
     char *keyName = ZelKey_getString(button.key);

@@ -440,6 +440,8 @@ void ZelMouse_startListeningForClicks(ZelMouse *context, void (*singleClicked)(Z
     // A button past the table watches the left button.
     if (uint32_t(button) > 3)
         button = ZelMouseButton_Left;
+    if (context->monitor || context->controlMonitor || context->globalMonitor)
+        ZelMouse_stopListening(context);  // before the queue is made: stopping releases it
     if (!context->clickQueue)
     {
         context->clickQueue = zel_dispatch_queue_create("zel.mouse.click", ZEL_DISPATCH_QUEUE_SERIAL);
