@@ -210,6 +210,7 @@ TEST_F(Screens, ABurstOfChangeNoticesIsReportedOnceAfterItEnds)
     // Removed triggers hear nothing more.
     ZelScreen_reconfiguration(2, ZelScreenChange_added, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ZelScreen_removeDevicesChangedTriggers(devicesChanged);  // waits for the report's turn on the set
     EXPECT_EQ(changes.load(), 1);
 }
 

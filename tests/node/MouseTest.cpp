@@ -2,6 +2,7 @@
 // describes through the window hooks and events dispatched as the window layer does.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -276,12 +277,13 @@ TEST_F(Mouse, ScrollsAndDeltasBelowTheirThresholdsReportNothing)
 
 TEST_F(Mouse, ADoubleClickReportsOnlyTheDoubleClickAfterTheInterval)
 {
-    static std::vector<int> clicked;
-    clicked.clear();
+    // The click functions run on the click queue: they count by kind.
+    static std::atomic<int> singles, doubles, triples;
+    singles = doubles = triples = 0;
     Listener clicks;
     ZelMouse_startListeningForClicks(
-        clicks.context, [](ZelPoint2d) { clicked.push_back(1); }, [](ZelPoint2d) { clicked.push_back(2); },
-        [](ZelPoint2d) { clicked.push_back(3); }, ZelMouseButton_Left, &window, ZelModifierKey_Any);
+        clicks.context, [](ZelPoint2d) { ++singles; }, [](ZelPoint2d) { ++doubles; }, [](ZelPoint2d) { ++triples; },
+        ZelMouseButton_Left, &window, ZelModifierKey_Any);
     auto start = std::chrono::steady_clock::now();
     ZelEvent up = pointer(ZelEventType_mouseUp, &window, 10, 10);
     ZelEventMonitor_dispatch(up);
@@ -289,14 +291,16 @@ TEST_F(Mouse, ADoubleClickReportsOnlyTheDoubleClickAfterTheInterval)
     ZelEventMonitor_dispatch(up);
     // The decisions wait one interval on the click queue, then read the window on the main
     // thread: run the main queue meanwhile.
-    while (clicked.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (doubles == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
     {
         ZelDispatch_runMainQueue();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ZelMouse_stopListening(clicks.context);
-    EXPECT_EQ(clicked, (std::vector<int>{2}));
+    EXPECT_EQ(singles.load(), 0);
+    EXPECT_EQ(doubles.load(), 1);
+    EXPECT_EQ(triples.load(), 0);
     EXPECT_GE(waited, ZelEvent_doubleClickInterval * 0.9);
 }
 
