@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "framework/ZelModule.h"
+#include "framework/app/ZelApp.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelScreenCommon.h"
 #include "platform/events/ZelWindowHooks.h"
@@ -90,7 +91,10 @@ public:
         double x = 0, y = 0;
         bool found = false;
         ZelWindowFacts facts;
-        if (ZelWindowHooks_getFacts(ZelWindowHooks_getKeyWindow(), &facts))
+        bool hasKeyWindow = false;
+        ZelApp_executeOnMainThread(
+            [&] { hasKeyWindow = ZelWindowHooks_getFacts(ZelWindowHooks_getKeyWindow(), &facts); });
+        if (hasKeyWindow)
         {
             x = facts.contentLeft + facts.contentWidth / 2;
             y = facts.contentTop + facts.contentHeight / 2;

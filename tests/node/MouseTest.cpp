@@ -13,6 +13,7 @@
 #include "node/zel.mouse/ZelMouse.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/events/ZelEventMonitor.h"
+#include "platform/events/ZelPointerLocation.h"
 #include "platform/events/ZelWindowHooks.h"
 
 namespace {
@@ -375,4 +376,25 @@ TEST_F(Mouse, MovesStartWithThePointersPosition)
     ZelMouse_startListeningForMovesWithCallback(
         withShift.context, [&](ZelPoint2d p) { moves.push_back(p); }, &window, ZelModifierKey_Shift);
     EXPECT_EQ(moves.size(), 1u);
+}
+
+TEST_F(Mouse, GlobalMovesReadThePointerFromTheXServer)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    double x = -1, y = -1;
+    ASSERT_TRUE(ZelPointerLocation_get(&x, &y, nullptr));
+    windows.clear();  // no window of ours under the pointer
+    Listener moves;
+    ZelMouse_startListeningForMoves(moves.context, report, nullptr, ZelModifierKey_Any, true);
+    // The pointer is read on the main queue at the display's pace; the first reading reports.
+    auto start = std::chrono::steady_clock::now();
+    while (reported.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    {
+        ZelDispatch_runMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ZelMouse_stopListening(moves.context);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_POINT(reported[0], float(x), float(y));
 }
