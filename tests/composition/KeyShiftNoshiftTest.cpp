@@ -171,7 +171,14 @@ TEST_F(KeyShiftNoshift, SettingTheKeyRestartsBothListenersWithIt)
     EXPECT_STREQ(value, "\"W\"");
     free(value);
     zelFreeCompositionState(top);
-    EXPECT_TRUE(recorded("input Top KeyShiftNoshift8:Key event=0 data=1 summary=W"));
+    // The port is reported with its summary (how a key is shown depends on the keyboard layout).
+    auto records = telemetry.records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::string &record) {
+                                const std::string reported = "input Top KeyShiftNoshift8:Key event=0 data=1 summary=";
+                                return record.rfind(reported, 0) == 0 && record != reported + "-";
+                            }),
+              1);
 
     press(key("X"), ZelModifierKey_Shift);
     press(key("Z"), ZelModifierKey_None);
