@@ -35,20 +35,14 @@ Plane Plane::through(Vector a, Vector b, Vector c)
 
 bool Plane::isValid() const
 {
-    float l = length(normal);
-    return l > 0 && std::isfinite(l) && std::isfinite(w);
+    float squared = dot(normal, normal);
+    return squared > 0 && std::isfinite(squared) && std::isfinite(w);
 }
 
 void Plane::flip()
 {
     normal = normal * -1;
     w = -w;
-}
-
-Side Plane::sideOf(Vector point, float epsilon) const
-{
-    float t = dot(normal, point) - w;
-    return t < -epsilon ? Behind : t > epsilon ? InFront : OnPlane;
 }
 
 // Faces.
@@ -244,6 +238,8 @@ std::vector<Face> PartitionNode::clipFaces(std::vector<Face> input, float epsilo
             continue;
         }
         std::vector<Face> inFront, behind;
+        inFront.reserve(list.size());
+        behind.reserve(list.size());
         for (Face &face : list)
             splitFace(node->plane, std::move(face), inFront, behind, inFront, behind, epsilon);
         if (node->front)

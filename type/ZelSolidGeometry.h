@@ -82,7 +82,11 @@ struct Plane
     /// Whether the normal has a finite, non-zero length (the zero plane of a new node has not).
     bool isValid() const;
     void flip();
-    Side sideOf(Vector point, float epsilon) const;
+    Side sideOf(Vector point, float epsilon) const
+    {
+        float t = dot(normal, point) - w;
+        return t < -epsilon ? Behind : t > epsilon ? InFront : OnPlane;
+    }
 };
 
 /// A convex polygon of at least three coplanar vertices, with its plane.

@@ -295,3 +295,23 @@ TEST_F(SolidGeometry, ObjectsSharingAMeshThatLivesOnlyOnTheGpuAreReadBackOnce)
     ZelMesh_release(another);
     ZelMesh_release(gpuOnly);
 }
+
+TEST_F(SolidGeometry, CallersInsideAGlPerformBlockBuildTheModelsThemselves)
+{
+    // Blocks on other threads would wait for the GL context that this caller holds while it waits
+    // for them.
+    ZelMesh gpuOnly = ZelMesh_copyShallow(ZelMesh_makeCube());
+    ZelMesh_retain(gpuOnly);
+    HeldList cubes(listOf({ZelSceneObject_makeMesh(gpuOnly, nullptr, translation(0, 0, 0)),
+                           ZelSceneObject_makeMesh(gpuOnly, nullptr, translation(0.5f, 0, 0))}));
+    ZelSceneObject both = nullptr, rest = nullptr;
+    ZelGlContext_perform([&](ZelGlContext) {
+        both = ZelSceneObject_union(cubes, quality);
+        rest = ZelSceneObject_subtract(ZelListGetValue_ZelSceneObject(cubes, 1), ZelListGetValue_ZelSceneObject(cubes, 2),
+                                       quality);
+    });
+    HeldObject heldBoth(both), heldRest(rest);
+    EXPECT_NEAR(enclosedVolume(ZelSceneObject_getMesh(both)), 1.5, 1e-4);
+    EXPECT_NEAR(enclosedVolume(ZelSceneObject_getMesh(rest)), 0.5, 1e-4);
+    ZelMesh_release(gpuOnly);
+}
