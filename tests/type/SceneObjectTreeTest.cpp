@@ -440,3 +440,22 @@ TEST_F(SceneTree, ShaderNamesAreDistinctInWalkOrder)
     ZelList_ZelText_release(names);
     EXPECT_EQ(ZelSceneObject_findShaderNames(nullptr), nullptr);
 }
+
+TEST_F(SceneTree, DumpPrintsOneLinePerObjectIndentedByDepth)
+{
+    HeldObject tree(named(groupOf({ZelSceneObject_makeCube1(ZelTransform_makeIdentity(), ZelShader_make("tint")),
+                                   groupOf({nullptr})}),
+                          "root"));
+    testing::internal::CaptureStderr();
+    ZelSceneObject_dump(tree);
+    std::string printed = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(printed.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 4u) << printed;
+    EXPECT_EQ(lines[0].rfind("group \"root\" (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("\tmesh \"(no name)\" (", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(") 24 vertices, 36 elements, shader 'tint' (0x"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("\tgroup \"(no name)\" (", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "\t\tno object");
+}
