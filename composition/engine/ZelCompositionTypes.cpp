@@ -3,16 +3,19 @@
 #include <cstring>
 
 #include "framework/heap/ZelHeap.h"
+#include "library/ZelRenderedLayers.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelCoordinateUnit.h"
 #include "type/ZelData.h"
 #include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/ZelFileType.h"
+#include "type/ZelFont.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelImageFormat.h"
 #include "type/ZelInteger.h"
 #include "type/ZelKey.h"
+#include "type/ZelLayer.h"
 #include "type/ZelMathExpressionList.h"
 #include "type/ZelModifierKey.h"
 #include "type/ZelMultisample.h"
@@ -23,6 +26,7 @@
 #include "type/ZelText.h"
 #include "type/ZelWindowDescription.h"
 #include "type/ZelWrapMode.h"
+#include "type/list/ZelList_ZelLayer.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
 
@@ -32,26 +36,6 @@ template <class T>
 const T &in(const void *slot)
 {
     return *static_cast<const T *>(slot);
-}
-
-// A counted reference whose type has no module of its own yet: no JSON form (every text makes
-// no value), retained and released through the heap, summarised as empty. The window that a
-// keyboard button filters on is such a value; it stays unset in every composition.
-void makeNoReference(void *slot, json_object *)
-{
-    *static_cast<void **>(slot) = nullptr;
-}
-void retainReference(const void *slot)
-{
-    ZelRetain(in<void *>(slot));
-}
-void releaseReference(const void *slot)
-{
-    ZelRelease(in<void *>(slot));
-}
-char *emptyText(const void *)
-{
-    return strdup("");
 }
 
 }  // namespace
@@ -90,8 +74,10 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelNumberFormat),
     ZEL_COMPOSITION_TYPE(ZelFileType),
     ZEL_COMPOSITION_TYPE(ZelImageColorDepth),
-    {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
-     nullptr},
+    ZEL_COMPOSITION_TYPE(ZelRenderedLayers),
+    ZEL_COMPOSITION_TYPE(ZelFont),
+    ZEL_COMPOSITION_TYPE(ZelLayer),
+    ZEL_COMPOSITION_TYPE(ZelList_ZelLayer),
     };
     if (!name)
         return nullptr;
