@@ -113,7 +113,9 @@ bool resolveName(const std::string &name, std::string &file, int &index)
             FcPatternDestroy(match);
         }
     }
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("sans-serif"));
+    // Not FcNameParse: it would read "-serif" as a size.
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>("sans-serif"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
