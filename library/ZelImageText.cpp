@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/ZelModule.h"
@@ -45,36 +46,88 @@ struct ZelFontClass
     }
     ZelFontClass &operator=(const ZelFontClass &) = delete;
     ~ZelFontClass() { ZelFont_release(font); }
-
-    bool operator<(const ZelFontClass &b) const
-    {
-        if (ZelFont_isLessThan(font, b.font))
-            return true;
-        if (ZelFont_isLessThan(b.font, font))
-            return false;
-        const float mine[4] = {backingScaleFactor, verticalScale, rotation, wrapWidth};
-        const float theirs[4] = {b.backingScaleFactor, b.verticalScale, b.rotation, b.wrapWidth};
-        for (int i = 0; i < 4; ++i)
-        {
-            if (ZelReal_isLessThan(mine[i], theirs[i]))
-                return true;
-            if (ZelReal_isLessThan(theirs[i], mine[i]))
-                return false;
-        }
-        return false;
-    }
 };
 
 /// The text's bytes (compared as unsigned bytes, a prefix first) and then the font class.
 using Key = std::pair<std::string, ZelFontClass>;
+
+/// What a lookup compares against the keys: the same parts, borrowed, so that a hit copies no
+/// text and retains no font.
+struct KeyView
+{
+    std::string_view text;
+    const ZelFont &font;
+    float numbers[4];
+};
+
+int compareNumbers(const float *a, const float *b)
+{
+    for (int i = 0; i < 4; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+/// Fonts field by field, as the font's own order goes, but with the names compared byte by byte
+/// (a lookup runs every frame for every text; equal names are mostly the same text object). The
+/// numbers are never NaN here: such keys are refused before they reach the map.
+int compareFonts(const ZelFont &a, const ZelFont &b)
+{
+    if (a.fontName != b.fontName)
+    {
+        if (!a.fontName || !b.fontName)
+            return a.fontName ? 1 : -1;
+        if (int c = strcmp(a.fontName, b.fontName))
+            return c;
+    }
+    const double an[] = {a.pointSize, double(a.underline), a.color.r, a.color.g, a.color.b, a.color.a,
+                         double(a.alignment), a.characterSpacing, a.lineSpacing};
+    const double bn[] = {b.pointSize, double(b.underline), b.color.r, b.color.g, b.color.b, b.color.a,
+                         double(b.alignment), b.characterSpacing, b.lineSpacing};
+    for (size_t i = 0; i < sizeof an / sizeof an[0]; ++i)
+        if (an[i] != bn[i])
+            return an[i] < bn[i] ? -1 : 1;
+    return 0;
+}
+
+int compare(std::string_view aText, const ZelFont &aFont, const float *aNumbers, std::string_view bText,
+            const ZelFont &bFont, const float *bNumbers)
+{
+    if (int c = aText.compare(bText))
+        return c;
+    if (int c = compareFonts(aFont, bFont))
+        return c;
+    return compareNumbers(aNumbers, bNumbers);
+}
+
 struct KeyLess
 {
+    using is_transparent = void;
+    static void numbersOf(const ZelFontClass &k, float *out)
+    {
+        out[0] = k.backingScaleFactor;
+        out[1] = k.verticalScale;
+        out[2] = k.rotation;
+        out[3] = k.wrapWidth;
+    }
     bool operator()(const Key &a, const Key &b) const
     {
-        int c = a.first.compare(b.first);
-        if (c != 0)
-            return c < 0;
-        return a.second < b.second;
+        float an[4], bn[4];
+        numbersOf(a.second, an);
+        numbersOf(b.second, bn);
+        return compare(a.first, a.second.font, an, b.first, b.second.font, bn) < 0;
+    }
+    bool operator()(const Key &a, const KeyView &b) const
+    {
+        float an[4];
+        numbersOf(a.second, an);
+        return compare(a.first, a.second.font, an, b.text, b.font, b.numbers) < 0;
+    }
+    bool operator()(const KeyView &a, const Key &b) const
+    {
+        float bn[4];
+        numbersOf(b.second, bn);
+        return compare(a.text, a.font, a.numbers, b.first, b.second.font, bn) < 0;
     }
 };
 
@@ -174,10 +227,10 @@ ZelImage ZelImage_makeText(ZelText text, ZelFont font, float backingScaleFactor,
         return nullptr;
 
     initCache();
-    Key key(std::string(text), ZelFontClass(font, backingScaleFactor, verticalScale, rotation, wrapWidth));
+    const KeyView view{std::string_view(text), font, {backingScaleFactor, verticalScale, rotation, wrapWidth}};
     {
         std::lock_guard<std::mutex> guard(cache->lock);
-        auto found = cache->entries.find(key);
+        auto found = cache->entries.find(view);
         if (found != cache->entries.end())
         {
             if (outCorners)
@@ -237,12 +290,13 @@ ZelImage ZelImage_makeText(ZelText text, ZelFont font, float backingScaleFactor,
 
     if (image)
     {
+        Key key(std::string(text), ZelFontClass(font, backingScaleFactor, verticalScale, rotation, wrapWidth));
         std::lock_guard<std::mutex> guard(cache->lock);
-        auto found = cache->entries.find(key);
+        auto found = cache->entries.find(view);
         if (found == cache->entries.end())
         {
             ZelImage_retain(image);
-            cache->entries.emplace(key, Entry{image, corners, ZelLogGetTime()});
+            cache->entries.emplace(std::move(key), Entry{image, corners, ZelLogGetTime()});
         }
         else
         {
