@@ -1,5 +1,6 @@
 #pragma once
 // The counting rules that the four counter classes share (private to node/zel.math).
+#include <atomic>
 #include <cmath>
 
 #include "type/ZelInteger.h"
@@ -142,12 +143,15 @@ inline ZelReal initialCount(ZelReal setCount, bool &ignoredSomething)
 
 }  // namespace ZelCounting
 
-/// Logs, once per process and class, that a real counter ignored a value that is not finite.
-#define ZEL_COUNTING_WARN_ONCE(function)                                                                   \
-    do                                                                                                     \
-    {                                                                                                      \
-        static std::atomic<bool> warned{false};                                                            \
-        if (!warned.exchange(true))                                                                        \
-            ZelNodeLog(function, "Warning: A value that is not a finite number was ignored; the count "   \
-                                 "keeps its value.");                                                      \
-    } while (0)
+/// Defines the module's `warnNotFiniteOnce(function)`: logs, once per process and class, that
+/// a real counter ignored a value that is not a finite number.
+#define ZEL_COUNTING_DEFINE_WARNING()                                                                       \
+    namespace {                                                                                             \
+    std::atomic<bool> warnedNotFinite{false};                                                               \
+    void warnNotFiniteOnce(const char *function)                                                            \
+    {                                                                                                       \
+        if (!warnedNotFinite.exchange(true))                                                                \
+            ZelNodeLog(function, "Warning: A value that is not a finite number was ignored; the count "    \
+                                 "keeps its value.");                                                       \
+    }                                                                                                       \
+    }

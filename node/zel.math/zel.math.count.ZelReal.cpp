@@ -1,5 +1,3 @@
-#include <atomic>
-
 #include "node/zel.math/ZelCounting.h"
 #include "node/zel.math/zel.math.h"
 
@@ -18,12 +16,14 @@ ZEL_NODE_CLASS(zel_math_count_ZelReal, "zel.math.count.ZelReal",
                         NonBlocking, "{}"),
                ZEL_OUT("count", "ZelReal"))
 
+ZEL_COUNTING_DEFINE_WARNING()
+
 ZelReal zel_math_count_ZelReal__nodeInstanceInit(ZelReal setCount)
 {
     bool ignored = false;
     ZelReal count = ZelCounting::initialCount(setCount, ignored);
     if (ignored)
-        ZEL_COUNTING_WARN_ONCE("nodeInstanceInit");
+        warnNotFiniteOnce("nodeInstanceInit");
     return count;
 }
 
@@ -35,6 +35,6 @@ void zel_math_count_ZelReal__nodeInstanceEvent(ZelReal *instance, ZelReal increm
     *instance = ZelCounting::count(
         *instance, {increment, incrementEvent, decrement, decrementEvent, setCount, setCountEvent}, ignored);
     if (ignored)
-        ZEL_COUNTING_WARN_ONCE("nodeInstanceEvent");
+        warnNotFiniteOnce("nodeInstanceEvent");
     *count = *instance;
 }

@@ -1,5 +1,3 @@
-#include <atomic>
-
 #include "node/zel.math/ZelCounting.h"
 #include "node/zel.math/zel.math.h"
 
@@ -20,12 +18,14 @@ ZEL_NODE_CLASS(zel_math_countWithinRange_ZelReal, "zel.math.countWithinRange.Zel
                ZEL_IN("minimum", "ZelReal"), ZEL_IN("maximum", "ZelReal"), ZEL_IN("wrapMode", "ZelWrapMode"),
                ZEL_OUT("count", "ZelReal"))
 
+ZEL_COUNTING_DEFINE_WARNING()
+
 ZelReal zel_math_countWithinRange_ZelReal__nodeInstanceInit(ZelReal setCount)
 {
     bool ignored = false;
     ZelReal count = ZelCounting::initialCount(setCount, ignored);
     if (ignored)
-        ZEL_COUNTING_WARN_ONCE("nodeInstanceInit");
+        warnNotFiniteOnce("nodeInstanceInit");
     return count;
 }
 
@@ -39,6 +39,6 @@ void zel_math_countWithinRange_ZelReal__nodeInstanceEvent(ZelReal *instance, Zel
         *instance, {increment, incrementEvent, decrement, decrementEvent, setCount, setCountEvent}, minimum, maximum,
         wrapMode, ignored);
     if (ignored)
-        ZEL_COUNTING_WARN_ONCE("nodeInstanceEvent");
+        warnNotFiniteOnce("nodeInstanceEvent");
     *count = *instance;
 }
