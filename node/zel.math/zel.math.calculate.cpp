@@ -18,9 +18,8 @@ ZEL_NODE_CLASS(zel_math_calculate, "zel.math.calculate", ZelNodeFunction_nodeEve
 void zel_math_calculate__nodeEvent(ZelMathExpressionList expression, ZelDictionary_ZelText_ZelReal values,
                                    ZelReal *result)
 {
-    ZelDictionary_ZelText_ZelReal outputs = ZelMathExpressionList_calculate(expression, values);
-    *result = ZelListGetCount_ZelText(outputs.keys) > 0
-                  ? ZelDictionaryGetValueForKey_ZelText_ZelReal(outputs, ZelListGetValue_ZelText(outputs.keys, 1))
-                  : 0;
-    ZelDictionary_ZelText_ZelReal_release(outputs);
+    // The first output's value, without the dictionary of every output that the list's
+    // calculation would make and drop again on each event.
+    double first = 0;
+    *result = ZelMathExpressionParser_calculateFirst(expression.parser, values, &first) ? first : 0;
 }
