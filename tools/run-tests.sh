@@ -2,8 +2,8 @@
 # Installs what is needed, builds everything and runs every test:
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
-#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library and process-entry
-#      tests;
+#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, node-class and
+#      process-entry tests;
 #   3. a ThreadSanitizer build of the dispatch, runtime and process-entry tests.
 set -eu
 cd "$(dirname "$0")/.."
@@ -31,10 +31,11 @@ done
 
 echo "== address and undefined-behaviour sanitizers"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_runtime
+cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_runtime
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_library
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_node
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_runtime
 
 echo "== thread sanitizer"
