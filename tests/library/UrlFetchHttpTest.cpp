@@ -140,6 +140,8 @@ class UrlFetchHttp : public testing::Test
 protected:
     void SetUp() override
     {
+        // The server is local: a proxy named in the environment must not stand in between.
+        setenv("no_proxy", "127.0.0.1", 1);
         saved = ZelUrlFetch_getLimits();
         using Server = LoopbackHttpServer;
         server.route("/ok", [](int fd) { Server::respond(fd, "200 OK", "Content-Type: text/plain\r\n", "hello"); });
