@@ -261,7 +261,7 @@ bool fetchRemote(const char *url, unsigned char **data, uint32_t *dataLength)
     if (buffer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
     {
         ZelFetchLog("Error: The response from \"%s\" is larger than %llu bytes.", url,
-                   (unsigned long long)bounds.maximumBytes);
+                    (unsigned long long)bounds.maximumBytes);
         return false;
     }
     if (result != CURLE_OK)

@@ -22,12 +22,12 @@ bool ZelUrl_fetch(ZelText url, unsigned char **data, uint32_t *dataLength);
 /// The bounds of remote fetches.
 struct ZelUrlFetchLimits
 {
-    long connectTimeoutSeconds;    ///< 30
-    long lowSpeedBytesPerSecond;   ///< 1024: slower than this ...
-    long lowSpeedSeconds;          ///< 30: ... for this long ends the transfer
-    long totalTimeoutSeconds;      ///< 600
-    long maximumRedirects;         ///< 10
-    uint64_t maximumBytes;         ///< 512 MiB; never more than 4 GiB - 1 (lengths are 32-bit)
+    long connectTimeoutSeconds;   ///< 30
+    long lowSpeedBytesPerSecond;  ///< 1024: slower than this ...
+    long lowSpeedSeconds;         ///< 30: ... for this long ends the transfer
+    long totalTimeoutSeconds;     ///< 600
+    long maximumRedirects;        ///< 10
+    uint64_t maximumBytes;        ///< 512 MiB; never more than 4 GiB - 1 (lengths are 32-bit)
 };
 
 /// The limits in force, and a way to change them (tests shorten the timeouts). Values out of

@@ -11,7 +11,7 @@ namespace {
 struct Registry
 {
     std::mutex mutex;
-    std::map<std::string, const ZelNodeClass *, std::less<>> classes;
+    std::map<std::string, const ZelNodeClassDeclaration *, std::less<>> classes;
 };
 
 /// Made on first use: classes register from their modules' load-time initialisers, in
@@ -58,7 +58,7 @@ std::string withoutTrailingCommas(const char *text)
 
 }  // namespace
 
-void ZelNodeClass_register(const ZelNodeClass *nodeClass)
+void ZelNodeClassDeclaration_register(const ZelNodeClassDeclaration *nodeClass)
 {
     if (!nodeClass || !nodeClass->name)
         return;
@@ -67,7 +67,7 @@ void ZelNodeClass_register(const ZelNodeClass *nodeClass)
     r.classes[nodeClass->name] = nodeClass;
 }
 
-const ZelNodeClass *ZelNodeClass_find(const char *className)
+const ZelNodeClassDeclaration *ZelNodeClassDeclaration_find(const char *className)
 {
     if (!className)
         return nullptr;
@@ -77,25 +77,25 @@ const ZelNodeClass *ZelNodeClass_find(const char *className)
     return found == r.classes.end() ? nullptr : found->second;
 }
 
-std::vector<const ZelNodeClass *> ZelNodeClass_getAll(void)
+std::vector<const ZelNodeClassDeclaration *> ZelNodeClassDeclaration_getAll(void)
 {
     Registry &r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    std::vector<const ZelNodeClass *> all;
+    std::vector<const ZelNodeClassDeclaration *> all;
     all.reserve(r.classes.size());
     for (const auto &entry : r.classes)
         all.push_back(entry.second);
     return all;
 }
 
-std::string ZelNodeClass_getSymbol(const char *className)
+std::string ZelNodeClassDeclaration_getSymbol(const char *className)
 {
     std::string symbol = className ? className : "";
     std::replace(symbol.begin(), symbol.end(), '.', '_');
     return symbol;
 }
 
-const ZelNodePort *ZelNodeClass_findPort(const ZelNodeClass *nodeClass, const char *portName)
+const ZelNodePort *ZelNodeClassDeclaration_findPort(const ZelNodeClassDeclaration *nodeClass, const char *portName)
 {
     if (!nodeClass || !portName)
         return nullptr;
@@ -105,8 +105,8 @@ const ZelNodePort *ZelNodeClass_findPort(const ZelNodeClass *nodeClass, const ch
     return nullptr;
 }
 
-bool ZelNodeClass_outputCarriesEvent(const ZelNodeClass *nodeClass, bool refreshEvent, const bool *inputEvents,
-                                     bool classFlag)
+bool ZelNodeClassDeclaration_outputCarriesEvent(const ZelNodeClassDeclaration *nodeClass, bool refreshEvent,
+                                                const bool *inputEvents, bool classFlag)
 {
     bool passes = refreshEvent;  // P: refresh or a non-blocking input received the event
     bool door = false;           // D: a door received it
@@ -127,7 +127,7 @@ bool ZelNodeClass_outputCarriesEvent(const ZelNodeClass *nodeClass, bool refresh
     return classFlag;
 }
 
-json_object *ZelNodeClass_parseModuleDetails(const char *text)
+json_object *ZelModuleDetails_parse(const char *text)
 {
     if (!text)
         return nullptr;

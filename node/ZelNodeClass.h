@@ -12,7 +12,7 @@
 // Functions. A stateless class has `nodeEvent`. A stateful class has `nodeInstanceInit` and
 // `nodeInstanceEvent`, and only where it needs them `nodeInstanceFini`,
 // `nodeInstanceTriggerStart`, `nodeInstanceTriggerUpdate` and `nodeInstanceTriggerStop`; a
-// caller calls only those the class has (ZelNodeClass::functions says which).
+// caller calls only those the class has (ZelNodeClassDeclaration::functions says which).
 //
 // Arguments of an event function (`nodeEvent`, `nodeInstanceEvent`): for a stateful class
 // first the address of the instance data, then one group per port in port order (the
@@ -53,7 +53,7 @@
 // wall's event thus leaves through no output; refresh always fires every output.
 //
 // Port declarations are data kept with each class (ZEL_NODE_CLASS below) and found by class
-// name with ZelNodeClass_find, so a composition engine can check its tables against them.
+// name with ZelNodeClassDeclaration_find, so a composition engine can check its tables against them.
 #include <json-c/json.h>
 
 #include <cstddef>
@@ -90,9 +90,9 @@ enum class ZelNodeEventBlocking : uint8_t
 /// Flags of a port declaration.
 enum : uint32_t
 {
-    ZelNodePort_eventPassed = 1,            ///< a data port whose event flag is an argument too
-    ZelNodePort_passedToInit = 2,           ///< an input that nodeInstanceInit takes
-    ZelNodePort_passedToTriggerStart = 4,   ///< an input that trigger start and update take
+    ZelNodePort_eventPassed = 1,           ///< a data port whose event flag is an argument too
+    ZelNodePort_passedToInit = 2,          ///< an input that nodeInstanceInit takes
+    ZelNodePort_passedToTriggerStart = 4,  ///< an input that trigger start and update take
 };
 
 struct ZelNodePort
@@ -120,48 +120,51 @@ enum : uint32_t
     ZelNodeFunction_nodeInstanceTriggerStop = 64,
 };
 
-struct ZelNodeClass
+struct ZelNodeClassDeclaration
 {
-    const char *name;                   ///< "zel.list.get.ZelText"
-    const char *const *moduleDetails;   ///< the exported details text
-    uint32_t functions;                 ///< ZelNodeFunction_* bits
-    const ZelNodePort *ports;           ///< in port order, refresh left out
+    const char *name;                  ///< "zel.list.get.ZelText"
+    const char *const *moduleDetails;  ///< the exported details text
+    uint32_t functions;                ///< ZelNodeFunction_* bits
+    const ZelNodePort *ports;          ///< in port order, refresh left out
     size_t portCount;
 };
 
-/// Adds a class to the table that ZelNodeClass_find reads (done at load by ZEL_NODE_CLASS).
-void ZelNodeClass_register(const ZelNodeClass *nodeClass);
+/// Adds a class to the table that ZelNodeClassDeclaration_find reads (done at load by ZEL_NODE_CLASS).
+void ZelNodeClassDeclaration_register(const ZelNodeClassDeclaration *nodeClass);
 /// The declaration of a class linked into the program, or NULL.
-const ZelNodeClass *ZelNodeClass_find(const char *className);
+const ZelNodeClassDeclaration *ZelNodeClassDeclaration_find(const char *className);
 /// Every class linked into the program, in order of name.
-std::vector<const ZelNodeClass *> ZelNodeClass_getAll(void);
+std::vector<const ZelNodeClassDeclaration *> ZelNodeClassDeclaration_getAll(void);
 /// The symbol prefix of a class name: "zel.list.get.ZelText" gives "zel_list_get_ZelText".
-std::string ZelNodeClass_getSymbol(const char *className);
+std::string ZelNodeClassDeclaration_getSymbol(const char *className);
 /// The port of that name, or NULL.
-const ZelNodePort *ZelNodeClass_findPort(const ZelNodeClass *nodeClass, const char *portName);
+const ZelNodePort *ZelNodeClassDeclaration_findPort(const ZelNodeClassDeclaration *nodeClass, const char *portName);
 
 /// The event rule for one call: whether the node's outputs carry the event, given which inputs
 /// received it (`inputEvents[i]` for the class's i-th port; output entries are not read) and
 /// the flag the class set for the output. Applies to every output alike.
-bool ZelNodeClass_outputCarriesEvent(const ZelNodeClass *nodeClass, bool refreshEvent, const bool *inputEvents,
-                                     bool classFlag);
+bool ZelNodeClassDeclaration_outputCarriesEvent(const ZelNodeClassDeclaration *nodeClass, bool refreshEvent,
+                                                const bool *inputEvents, bool classFlag);
 
 /// Reads a module-details text. Several texts put a comma after the last member of an array
 /// or object; the reader accepts that. A new JSON object (json_object_put it), or NULL when
 /// the text is not a JSON object.
-json_object *ZelNodeClass_parseModuleDetails(const char *text);
+json_object *ZelModuleDetails_parse(const char *text);
 
 /// Registers a class declaration at load. Each port is a ZelNodePort initializer.
-#define ZEL_NODE_CLASS(Symbol, className, functionBits, ...)                                          \
-    static const ZelNodePort Symbol##__ports[] = {__VA_ARGS__};                                      \
-    static const ZelNodeClass Symbol##__class = {className, &Symbol##__moduleDetails, functionBits, \
-                                                 Symbol##__ports,                                    \
-                                                 sizeof(Symbol##__ports) / sizeof(ZelNodePort)};     \
-    [[maybe_unused]] static const bool Symbol##__registered = (ZelNodeClass_register(&Symbol##__class), true);
+#define ZEL_NODE_CLASS(Symbol, className, functionBits, ...)                                                   \
+    static const ZelNodePort Symbol##__ports[] = {__VA_ARGS__};                                                \
+    static const ZelNodeClassDeclaration Symbol##__class = {className, &Symbol##__moduleDetails, functionBits, \
+                                                            Symbol##__ports,                                   \
+                                                            sizeof(Symbol##__ports) / sizeof(ZelNodePort)};    \
+    [[maybe_unused]] static const bool Symbol##__registered =                                                  \
+        (ZelNodeClassDeclaration_register(&Symbol##__class), true);
 
 // Port declarations, one per port in port order.
-#define ZEL_PORT(name, kind, type, flags, blocking, details) \
-    {name, ZelNodePortKind::kind, type, flags, ZelNodeEventBlocking::blocking, details}
+#define ZEL_PORT(name, kind, type, flags, blocking, details)                              \
+    {                                                                                     \
+        name, ZelNodePortKind::kind, type, flags, ZelNodeEventBlocking::blocking, details \
+    }
 #define ZEL_IN(name, type) ZEL_PORT(name, InputData, type, 0, NonBlocking, "{}")
 #define ZEL_IN_EVENT_PASSED(name, type) ZEL_PORT(name, InputData, type, ZelNodePort_eventPassed, NonBlocking, "{}")
 #define ZEL_IN_DOOR(name, type) \

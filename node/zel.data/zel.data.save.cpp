@@ -34,7 +34,10 @@ struct Failure
 {
     int error = 0;
     const char *reason = nullptr;
-    const char *text() const { return reason ? reason : strerror(error); }
+    const char *text() const
+    {
+        return reason ? reason : strerror(error);
+    }
 };
 
 bool writeAll(int fd, const unsigned char *bytes, size_t count, Failure &failure)

@@ -1,9 +1,9 @@
 // Share Value for reals and 2D points: the value passes through unchanged.
 #include "node/zel.data/zel.data.h"
 
-#define ZEL_SHARE_DETAILS                                                                                  \
+#define ZEL_SHARE_DETAILS                                                                                     \
     "{ \"title\" : \"Share Value\", \"keywords\" : [ \"splitter\", \"input splitter\", \"output splitter\", " \
-    "\"hold\", \"pass\", \"preserve\", \"keep\", \"constant\", \"identity\", \"convert\", \"make\", "        \
+    "\"hold\", \"pass\", \"preserve\", \"keep\", \"constant\", \"identity\", \"convert\", \"make\", "         \
     "\"create\" ], \"version\" : \"1.0.0\" }"
 
 ZEL_NODE_MODULE(zel_data_share_ZelReal, "node/zel.data/zel.data.share.ZelReal", ZEL_SHARE_DETAILS)

@@ -4,9 +4,9 @@
 #include "library/ZelTextHtml.h"
 #include "node/zel.data/zel.data.h"
 
-#define ZEL_SUMMARIZE_DETAILS                                                                              \
-    "{ \"title\": \"Summarize Value\", \"keywords\": [ \"convert\", \"brief\", \"shorten\", \"debug\", "     \
-    "\"troubleshoot\", \"text\", \"string\", \"real\", \"number\", ], \"version\": \"1.0.1\", "              \
+#define ZEL_SUMMARIZE_DETAILS                                                                            \
+    "{ \"title\": \"Summarize Value\", \"keywords\": [ \"convert\", \"brief\", \"shorten\", \"debug\", " \
+    "\"troubleshoot\", \"text\", \"string\", \"real\", \"number\", ], \"version\": \"1.0.1\", "          \
     "\"dependencies\": [ \"ZelTextHtml\", ], \"node\": { \"exampleCompositions\": [ ], }, }"
 
 ZEL_NODE_MODULE(zel_data_summarize_ZelInteger, "node/zel.data/zel.data.summarize.ZelInteger", ZEL_SUMMARIZE_DETAILS)

@@ -112,7 +112,8 @@ void zel_file_list__nodeEvent(ZelText folder, ZelBoolean includeSubfolders, ZelF
         *files = listFiles(path, includeSubfolders != 0, fileType);
     else
     {
-        ZelNodeLog("nodeEvent", "Error: Couldn't list files in '%s' because remote URLs are not supported.", normalized);
+        ZelNodeLog("nodeEvent", "Error: Couldn't list files in '%s' because remote URLs are not supported.",
+                   normalized);
         *files = ZelListCreate_ZelText();
     }
 }

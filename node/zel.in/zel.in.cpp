@@ -21,13 +21,14 @@ void pass(T value, bool event, T *out, bool *outEvent)
 
 // The declarations list each input with its output after it for brevity; ZEL_PUBLISHED_CLASS
 // puts the inputs first and the outputs after them, as the ports stand.
-#define ZEL_PUBLISHED_CLASS(Symbol, className, ...)                                                        \
-    ZEL_MODULE_DETAILS(Symbol, "{}")                                                                       \
-    static const std::vector<ZelNodePort> Symbol##__ports = inputsThenOutputs({__VA_ARGS__});              \
-    static const ZelNodeClass Symbol##__class = {className, &Symbol##__moduleDetails,                     \
-                                                 ZelNodeFunction_nodeEvent, Symbol##__ports.data(),        \
-                                                 Symbol##__ports.size()};                                  \
-    [[maybe_unused]] static const bool Symbol##__registered = (ZelNodeClass_register(&Symbol##__class), true);
+#define ZEL_PUBLISHED_CLASS(Symbol, className, ...)                                                            \
+    ZEL_MODULE_DETAILS(Symbol, "{}")                                                                           \
+    static const std::vector<ZelNodePort> Symbol##__ports = inputsThenOutputs({__VA_ARGS__});                  \
+    static const ZelNodeClassDeclaration Symbol##__class = {className, &Symbol##__moduleDetails,               \
+                                                            ZelNodeFunction_nodeEvent, Symbol##__ports.data(), \
+                                                            Symbol##__ports.size()};                           \
+    [[maybe_unused]] static const bool Symbol##__registered =                                                  \
+        (ZelNodeClassDeclaration_register(&Symbol##__class), true);
 
 namespace {
 
@@ -63,8 +64,8 @@ void zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal
     ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
     bool TitleEvent, ZelInteger Increment, bool IncrementEvent, ZelInteger Decrement, bool DecrementEvent,
     ZelPoint2d *PositionOut, bool *PositionOutEvent, ZelReal *InitialvalueOut, bool *InitialvalueOutEvent,
-    ZelText *TitleOut, bool *TitleOutEvent, ZelInteger *IncrementOut, bool *IncrementOutEvent,
-    ZelInteger *DecrementOut, bool *DecrementOutEvent)
+    ZelText *TitleOut, bool *TitleOutEvent, ZelInteger *IncrementOut, bool *IncrementOutEvent, ZelInteger *DecrementOut,
+    bool *DecrementOutEvent)
 {
     pass(Position, PositionEvent, PositionOut, PositionOutEvent);
     pass(Initialvalue, InitialvalueEvent, InitialvalueOut, InitialvalueOutEvent);
@@ -85,9 +86,9 @@ void zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Ze
     ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
     bool TitleEvent, ZelReal Minimum, bool MinimumEvent, ZelReal Maximum, bool MaximumEvent, ZelReal Increment,
     bool IncrementEvent, ZelReal Decrement, bool DecrementEvent, ZelPoint2d *PositionOut, bool *PositionOutEvent,
-    ZelReal *InitialvalueOut, bool *InitialvalueOutEvent, ZelText *TitleOut, bool *TitleOutEvent,
-    ZelReal *MinimumOut, bool *MinimumOutEvent, ZelReal *MaximumOut, bool *MaximumOutEvent, ZelReal *IncrementOut,
-    bool *IncrementOutEvent, ZelReal *DecrementOut, bool *DecrementOutEvent)
+    ZelReal *InitialvalueOut, bool *InitialvalueOutEvent, ZelText *TitleOut, bool *TitleOutEvent, ZelReal *MinimumOut,
+    bool *MinimumOutEvent, ZelReal *MaximumOut, bool *MaximumOutEvent, ZelReal *IncrementOut, bool *IncrementOutEvent,
+    ZelReal *DecrementOut, bool *DecrementOutEvent)
 {
     pass(Position, PositionEvent, PositionOut, PositionOutEvent);
     pass(Initialvalue, InitialvalueEvent, InitialvalueOut, InitialvalueOutEvent);

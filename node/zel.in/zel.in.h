@@ -12,22 +12,25 @@
 
 ZEL_NODE_FUNCTION void zel_in_1_Key_ZelKey__nodeEvent(ZelKey Key, bool KeyEvent, ZelKey *KeyOut, bool *KeyOutEvent);
 
-ZEL_NODE_FUNCTION void zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelInteger_ZelInteger__nodeEvent(
+ZEL_NODE_FUNCTION void
+zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelInteger_ZelInteger__nodeEvent(
     ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
     bool TitleEvent, ZelInteger Increment, bool IncrementEvent, ZelInteger Decrement, bool DecrementEvent,
     ZelPoint2d *PositionOut, bool *PositionOutEvent, ZelReal *InitialvalueOut, bool *InitialvalueOutEvent,
-    ZelText *TitleOut, bool *TitleOutEvent, ZelInteger *IncrementOut, bool *IncrementOutEvent,
-    ZelInteger *DecrementOut, bool *DecrementOutEvent);
+    ZelText *TitleOut, bool *TitleOutEvent, ZelInteger *IncrementOut, bool *IncrementOutEvent, ZelInteger *DecrementOut,
+    bool *DecrementOutEvent);
 
-ZEL_NODE_FUNCTION void zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent(
+ZEL_NODE_FUNCTION void
+zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent(
     ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
     bool TitleEvent, ZelReal Minimum, bool MinimumEvent, ZelReal Maximum, bool MaximumEvent, ZelReal Increment,
     bool IncrementEvent, ZelReal Decrement, bool DecrementEvent, ZelPoint2d *PositionOut, bool *PositionOutEvent,
-    ZelReal *InitialvalueOut, bool *InitialvalueOutEvent, ZelText *TitleOut, bool *TitleOutEvent,
-    ZelReal *MinimumOut, bool *MinimumOutEvent, ZelReal *MaximumOut, bool *MaximumOutEvent, ZelReal *IncrementOut,
-    bool *IncrementOutEvent, ZelReal *DecrementOut, bool *DecrementOutEvent);
+    ZelReal *InitialvalueOut, bool *InitialvalueOutEvent, ZelText *TitleOut, bool *TitleOutEvent, ZelReal *MinimumOut,
+    bool *MinimumOutEvent, ZelReal *MaximumOut, bool *MaximumOutEvent, ZelReal *IncrementOut, bool *IncrementOutEvent,
+    ZelReal *DecrementOut, bool *DecrementOutEvent);
 
-ZEL_NODE_FUNCTION void zel_in_8_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Scale_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent(
+ZEL_NODE_FUNCTION void
+zel_in_8_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Scale_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent(
     ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
     bool TitleEvent, ZelReal Minimum, bool MinimumEvent, ZelReal Maximum, bool MaximumEvent, ZelReal Increment,
     bool IncrementEvent, ZelReal Decrement, bool DecrementEvent, ZelReal Scale, bool ScaleEvent,

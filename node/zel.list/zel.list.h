@@ -67,9 +67,9 @@ ZEL_NODE_FUNCTION void zel_list_get_ZelText__nodeEvent(ZelList_ZelText list, Zel
 #define ZEL_LIST_MAKE_ITEMS_24 ZEL_LIST_MAKE_ITEMS_23, item24
 #define ZEL_LIST_MAKE_ITEMS_25 ZEL_LIST_MAKE_ITEMS_24, item25
 
-#define ZEL_LIST_MAKE_DECLARE(N, T)                                                         \
-    ZEL_NODE_FUNCTION void zel_list_make_##N##_##T##__nodeEvent(ZEL_LIST_MAKE_PARAMETERS_##N(T), \
-                                                                ZelList_##T *list, bool *listEvent);
+#define ZEL_LIST_MAKE_DECLARE(N, T)                                                                                 \
+    ZEL_NODE_FUNCTION void zel_list_make_##N##_##T##__nodeEvent(ZEL_LIST_MAKE_PARAMETERS_##N(T), ZelList_##T *list, \
+                                                                bool *listEvent);
 
 ZEL_LIST_MAKE_DECLARE(1, ZelText)
 ZEL_LIST_MAKE_DECLARE(2, ZelText)

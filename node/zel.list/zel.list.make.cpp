@@ -23,19 +23,18 @@ std::array<ZelNodePort, N + 1> makerPorts(const char *itemType, const char *list
 
 }  // namespace
 
-#define ZEL_LIST_MAKE_DEFINE(N, T)                                                                               \
-    ZEL_MODULE_DETAILS(zel_list_make_##N##_##T, "{}")                                                          \
-    static const std::array<ZelNodePort, N + 1> zel_list_make_##N##_##T##__ports =                             \
-        makerPorts<N>(#T, "ZelList_" #T);                                                                        \
-    static const ZelNodeClass zel_list_make_##N##_##T##__class = {                                             \
-        "zel.list.make." #N "." #T, &zel_list_make_##N##_##T##__moduleDetails, ZelNodeFunction_nodeEvent,     \
-        zel_list_make_##N##_##T##__ports.data(), N + 1};                                                       \
-    [[maybe_unused]] static const bool zel_list_make_##N##_##T##__registered =                                 \
-        (ZelNodeClass_register(&zel_list_make_##N##_##T##__class), true);                                     \
-    void zel_list_make_##N##_##T##__nodeEvent(ZEL_LIST_MAKE_PARAMETERS_##N(T), ZelList_##T *list, bool *listEvent) \
-    {                                                                                                            \
-        const T items[] = {ZEL_LIST_MAKE_ITEMS_##N};                                                             \
-        *list = ZelListCreateWithValueArray_##T(items, N);                                                       \
+#define ZEL_LIST_MAKE_DEFINE(N, T)                                                                                   \
+    ZEL_MODULE_DETAILS(zel_list_make_##N##_##T, "{}")                                                                \
+    static const std::array<ZelNodePort, N + 1> zel_list_make_##N##_##T##__ports = makerPorts<N>(#T, "ZelList_" #T); \
+    static const ZelNodeClassDeclaration zel_list_make_##N##_##T##__class = {                                        \
+        "zel.list.make." #N "." #T, &zel_list_make_##N##_##T##__moduleDetails, ZelNodeFunction_nodeEvent,            \
+        zel_list_make_##N##_##T##__ports.data(), N + 1};                                                             \
+    [[maybe_unused]] static const bool zel_list_make_##N##_##T##__registered =                                       \
+        (ZelNodeClassDeclaration_register(&zel_list_make_##N##_##T##__class), true);                                 \
+    void zel_list_make_##N##_##T##__nodeEvent(ZEL_LIST_MAKE_PARAMETERS_##N(T), ZelList_##T *list, bool *listEvent)   \
+    {                                                                                                                \
+        const T items[] = {ZEL_LIST_MAKE_ITEMS_##N};                                                                 \
+        *list = ZelListCreateWithValueArray_##T(items, N);                                                           \
     }
 
 ZEL_LIST_MAKE_DEFINE(1, ZelText)

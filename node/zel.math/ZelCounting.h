@@ -145,13 +145,13 @@ inline ZelReal initialCount(ZelReal setCount, bool &ignoredSomething)
 
 /// Defines the module's `warnNotFiniteOnce(function)`: logs, once per process and class, that
 /// a real counter ignored a value that is not a finite number.
-#define ZEL_COUNTING_DEFINE_WARNING()                                                                       \
-    namespace {                                                                                             \
-    std::atomic<bool> warnedNotFinite{false};                                                               \
-    void warnNotFiniteOnce(const char *function)                                                            \
-    {                                                                                                       \
-        if (!warnedNotFinite.exchange(true))                                                                \
-            ZelNodeLog(function, "Warning: A value that is not a finite number was ignored; the count "    \
-                                 "keeps its value.");                                                       \
-    }                                                                                                       \
+#define ZEL_COUNTING_DEFINE_WARNING()                                                                   \
+    namespace {                                                                                         \
+    std::atomic<bool> warnedNotFinite{false};                                                           \
+    void warnNotFiniteOnce(const char *function)                                                        \
+    {                                                                                                   \
+        if (!warnedNotFinite.exchange(true))                                                            \
+            ZelNodeLog(function, "Warning: A value that is not a finite number was ignored; the count " \
+                                 "keeps its value.");                                                   \
+    }                                                                                                   \
     }

@@ -37,8 +37,8 @@ ZEL_NODE_FUNCTION void zel_math_countWithinRange_ZelInteger__nodeInstanceEvent(
     ZelInteger *count);
 ZEL_NODE_FUNCTION ZelReal zel_math_countWithinRange_ZelReal__nodeInstanceInit(ZelReal setCount);
 ZEL_NODE_FUNCTION void zel_math_countWithinRange_ZelReal__nodeInstanceEvent(
-    ZelReal *instance, ZelReal increment, bool incrementEvent, ZelReal decrement, bool decrementEvent,
-    ZelReal setCount, bool setCountEvent, ZelReal minimum, ZelReal maximum, ZelWrapMode wrapMode, ZelReal *count);
+    ZelReal *instance, ZelReal increment, bool incrementEvent, ZelReal decrement, bool decrementEvent, ZelReal setCount,
+    bool setCountEvent, ZelReal minimum, ZelReal maximum, ZelWrapMode wrapMode, ZelReal *count);
 
 /// rounded = the nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3). NaN gives
 /// 0; reals beyond the integer range give the nearest extreme.

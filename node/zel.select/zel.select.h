@@ -13,6 +13,6 @@ ZEL_NODE_FUNCTION void zel_select_in_2_ZelText__nodeEvent(ZelInteger which, ZelT
 
 /// which <= 1: option1 = in and option1's flag set; otherwise option2 = in and its flag set.
 /// The other output is left as it was.
-ZEL_NODE_FUNCTION void zel_select_out_2_ZelText__nodeEvent(ZelInteger which, bool whichEvent, ZelText in,
-                                                           bool inEvent, ZelText *option1, bool *option1Event,
-                                                           ZelText *option2, bool *option2Event);
+ZEL_NODE_FUNCTION void zel_select_out_2_ZelText__nodeEvent(ZelInteger which, bool whichEvent, ZelText in, bool inEvent,
+                                                           ZelText *option1, bool *option1Event, ZelText *option2,
+                                                           bool *option2Event);

@@ -13,11 +13,11 @@ ZEL_NODE_FUNCTION void zel_text_split_ZelText__nodeEvent(ZelText text, ZelText s
                                                          ZelList_ZelText *splitTexts);
 
 /// compositeText = the list's texts joined with the separator; NULL for an empty list.
-ZEL_NODE_FUNCTION void zel_text_append__nodeEvent(ZelList_ZelText texts, ZelText separator, ZelBoolean includeEmptyParts,
-                                                  ZelText *compositeText);
+ZEL_NODE_FUNCTION void zel_text_append__nodeEvent(ZelList_ZelText texts, ZelText separator,
+                                                  ZelBoolean includeEmptyParts, ZelText *compositeText);
 
 /// text = the value in the user's locale in the given style and digit limits.
 ZEL_NODE_FUNCTION void zel_text_format_number__nodeEvent(ZelReal value, ZelNumberFormat format,
-                                                         ZelInteger minimumIntegerDigits, ZelInteger minimumDecimalPlaces,
-                                                         ZelInteger decimalPlaces, ZelBoolean showThousandSeparator,
-                                                         ZelText *text);
+                                                         ZelInteger minimumIntegerDigits,
+                                                         ZelInteger minimumDecimalPlaces, ZelInteger decimalPlaces,
+                                                         ZelBoolean showThousandSeparator, ZelText *text);

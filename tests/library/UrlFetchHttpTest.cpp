@@ -54,9 +54,15 @@ public:
             t.join();
     }
 
-    void route(const std::string &path, Handler handler) { routes[path] = std::move(handler); }
+    void route(const std::string &path, Handler handler)
+    {
+        routes[path] = std::move(handler);
+    }
 
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
 
     /// The request heads received so far.
     std::vector<std::string> requests()
@@ -65,9 +71,15 @@ public:
         return received;
     }
 
-    bool isStopping() const { return stopping; }
+    bool isStopping() const
+    {
+        return stopping;
+    }
 
-    static void send(int fd, const std::string &bytes) { (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    static void send(int fd, const std::string &bytes)
+    {
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
 
     static void respond(int fd, const std::string &status, const std::string &headers, const std::string &body)
     {
@@ -149,7 +161,8 @@ protected:
             Server::respond(fd, "302 Found", "Location: " + server.url("/ok") + "\r\n", "");
         });
         server.route("/loop", [](int fd) { Server::respond(fd, "302 Found", "Location: /loop\r\n", ""); });
-        server.route("/to-file", [](int fd) { Server::respond(fd, "302 Found", "Location: file:///etc/hostname\r\n", ""); });
+        server.route("/to-file",
+                     [](int fd) { Server::respond(fd, "302 Found", "Location: file:///etc/hostname\r\n", ""); });
         server.route("/missing", [](int fd) { Server::respond(fd, "404 Not Found", "", "<h1>not here</h1>"); });
         server.route("/broken", [](int fd) { Server::respond(fd, "500 Internal Server Error", "", "oops"); });
         server.route("/empty", [](int fd) { Server::respond(fd, "200 OK", "", ""); });
@@ -174,7 +187,10 @@ protected:
         server.route("/json", body("application/json", "\"\xE9\""));
         server.route("/other-charset", body("text/html; charset=windows-1252", "\xE9"));
     }
-    void TearDown() override { ZelUrlFetch_setLimits(saved); }
+    void TearDown() override
+    {
+        ZelUrlFetch_setLimits(saved);
+    }
 
     void setShortLimits()
     {

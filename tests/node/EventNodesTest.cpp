@@ -33,15 +33,14 @@ TEST(EventNodes, AllowFirstWithReset)
         bool refresh, event, reset, carries;
         uint64_t cell;
     } steps[] = {
-        {false, true, false, true, 1},   // the first event passes
-        {false, true, false, false, 1},  // later ones do not
-        {false, true, false, false, 1},
-        {false, false, true, false, 0},  // reset alone: nothing leaves, the cell clears
-        {false, true, true, true, 1},    // reset and event together: the reset comes first
-        {true, false, false, true, 1},   // refresh always leaves, and changes nothing
+        {false, true, false, true, 1},                                   // the first event passes
+        {false, true, false, false, 1},                                  // later ones do not
+        {false, true, false, false, 1}, {false, false, true, false, 0},  // reset alone: nothing leaves, the cell clears
+        {false, true, true, true, 1},   // reset and event together: the reset comes first
+        {true, false, false, true, 1},  // refresh always leaves, and changes nothing
         {false, true, false, false, 1},
     };
-    const ZelNodeClass *declaration = ZelNodeClass_find("zel.event.allowFirst");
+    const ZelNodeClassDeclaration *declaration = ZelNodeClassDeclaration_find("zel.event.allowFirst");
     ASSERT_NE(declaration, nullptr);
 
     uint64_t *instance = zel_event_allowFirst__nodeInstanceInit();
@@ -53,7 +52,8 @@ TEST(EventNodes, AllowFirstWithReset)
         bool firstEvent = false;
         zel_event_allowFirst__nodeInstanceEvent(&instance, s.event, s.reset, &firstEvent);
         bool inputs[] = {s.event, s.reset, false};
-        EXPECT_EQ(ZelNodeClass_outputCarriesEvent(declaration, s.refresh, inputs, firstEvent), s.carries) << i;
+        EXPECT_EQ(ZelNodeClassDeclaration_outputCarriesEvent(declaration, s.refresh, inputs, firstEvent), s.carries)
+            << i;
         EXPECT_EQ(*instance, s.cell) << i;
     }
     zel_event_allowFirst__nodeInstanceFini(&instance);
@@ -145,9 +145,9 @@ TEST(PublishedPortNodes, AnInputPassesOnlyItsOwnEvent)
     EXPECT_EQ(std::vector<bool>(events, events + 5), (std::vector<bool>{false, false, true, false, false}));
 
     // An event at refresh alone reaches every output through the event rule, not the class.
-    const ZelNodeClass *declaration = ZelNodeClass_find("zel.in.1.Key.ZelKey");
+    const ZelNodeClassDeclaration *declaration = ZelNodeClassDeclaration_find("zel.in.1.Key.ZelKey");
     bool none[2] = {};
-    EXPECT_TRUE(ZelNodeClass_outputCarriesEvent(declaration, true, none, false));
+    EXPECT_TRUE(ZelNodeClassDeclaration_outputCarriesEvent(declaration, true, none, false));
     ZelText_release(title);
 
     zel_out_2_Increment_Decrement_event_event__nodeEvent(true, false, true);  // nothing to do

@@ -79,7 +79,10 @@ protected:
         EXPECT_FALSE(done);  // done's event comes from the event rule, not from the class
         ZelData_release(data);
     }
-    std::string url(const std::string &name) const { return "file://" + (root / name).string(); }
+    std::string url(const std::string &name) const
+    {
+        return "file://" + (root / name).string();
+    }
 
     fs::path root;
 };
@@ -142,16 +145,11 @@ TEST_F(FileNodes, SaveModes)
         ZelInteger overwriteUrl;
         std::optional<std::string> after;
     } cases[] = {
-        {"create0", std::nullopt, "new", 0, "new"},
-        {"keep0", "old", "new", 0, "old"},
-        {"replace1", "old", "new", 1, "new"},
-        {"create1", std::nullopt, "new", 1, "new"},
-        {"append2", "old", "new", 2, "oldnew"},
-        {"create2", std::nullopt, "new", 2, "new"},
-        {"replace5", "old", "new", 5, "new"},
-        {"empty1", "old", "", 1, ""},
-        {"empty2-missing", std::nullopt, "", 2, ""},
-        {"empty2-existing", "old", "", 2, "old"},
+        {"create0", std::nullopt, "new", 0, "new"},  {"keep0", "old", "new", 0, "old"},
+        {"replace1", "old", "new", 1, "new"},        {"create1", std::nullopt, "new", 1, "new"},
+        {"append2", "old", "new", 2, "oldnew"},      {"create2", std::nullopt, "new", 2, "new"},
+        {"replace5", "old", "new", 5, "new"},        {"empty1", "old", "", 1, ""},
+        {"empty2-missing", std::nullopt, "", 2, ""}, {"empty2-existing", "old", "", 2, "old"},
     };
     for (const Case &c : cases)
     {
@@ -215,10 +213,12 @@ TEST_F(FileNodes, AFailedSaveLeavesTheOldFileAndSaysWhy)
     {
         std::string url, message;
     } cases[] = {
-        {(root / "missing-folder" / "x").string(),
-         "Error: Couldn't save data to \"" + (root / "missing-folder" / "x").string() + "\": No such file or directory"},
+        {(root / "missing-folder" / "x").string(), "Error: Couldn't save data to \"" +
+                                                       (root / "missing-folder" / "x").string() +
+                                                       "\": No such file or directory"},
         {root.string(), "Error: Couldn't save data to \"" + root.string() + "\": It is not a regular file."},
-        {"http://127.0.0.1/x", "Error: Couldn't save data to \"http://127.0.0.1/x\" because remote URLs are not supported."},
+        {"http://127.0.0.1/x",
+         "Error: Couldn't save data to \"http://127.0.0.1/x\" because remote URLs are not supported."},
     };
     for (const Case &c : cases)
     {

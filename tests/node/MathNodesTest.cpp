@@ -195,8 +195,17 @@ TEST(MathNodes, RoundHalvesAwayFromZero)
         double real;
         ZelInteger rounded;
     } cases[] = {
-        {0.5, 1},   {-0.5, -1},       {1.49, 1},       {2.5, 3},       {-2.5, -3},          {0.4999, 0},
-        {notANumber, 0},   {1e300, int64Max}, {-1e300, int64Min}, {infinity, int64Max}, {-9223372036854775808.0, int64Min},
+        {0.5, 1},
+        {-0.5, -1},
+        {1.49, 1},
+        {2.5, 3},
+        {-2.5, -3},
+        {0.4999, 0},
+        {notANumber, 0},
+        {1e300, int64Max},
+        {-1e300, int64Min},
+        {infinity, int64Max},
+        {-9223372036854775808.0, int64Min},
     };
     for (const Case &c : cases)
     {
@@ -237,7 +246,7 @@ TEST(MathNodes, RemainderAndRoundingInExpressionsBesideTheRoundNode)
         const char *expression;
         double a, b, result;
     } cases[] = {
-        {"A%B+1", 7, 4, 4},    {"A%B+1", -7, 4, -2}, {"A%B+1", 7, -4, 4}, {"2*A-1", 1, 0, 1},
+        {"A%B+1", 7, 4, 4},    {"A%B+1", -7, 4, -2},  {"A%B+1", 7, -4, 4},     {"2*A-1", 1, 0, 1},
         {"(A+1)/2", -1, 0, 0}, {"1/(10^A)", 0, 0, 1}, {"1/(10^A)", 1, 0, 0.1},
     };
     for (const Case &c : cases)

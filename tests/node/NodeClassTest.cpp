@@ -94,8 +94,8 @@ TEST(NodeClass, EveryClassExportsItsFunctionsAndDetailsByName)
     for (const ExpectedClass &expected : expectedClasses)
     {
         SCOPED_TRACE(expected.name);
-        std::string symbol = ZelNodeClass_getSymbol(expected.name);
-        const ZelNodeClass *declared = ZelNodeClass_find(expected.name);
+        std::string symbol = ZelNodeClassDeclaration_getSymbol(expected.name);
+        const ZelNodeClassDeclaration *declared = ZelNodeClassDeclaration_find(expected.name);
         ASSERT_NE(declared, nullptr);
 
         // Exactly the functions the class has are there, and the declaration says the same.
@@ -112,7 +112,7 @@ TEST(NodeClass, EveryClassExportsItsFunctionsAndDetailsByName)
         auto *details = static_cast<const char *const *>(dlsym(RTLD_DEFAULT, (symbol + "__moduleDetails").c_str()));
         ASSERT_NE(details, nullptr);
         EXPECT_EQ(details, declared->moduleDetails);
-        json_object *js = ZelNodeClass_parseModuleDetails(*details);
+        json_object *js = ZelModuleDetails_parse(*details);
         ASSERT_NE(js, nullptr) << *details;
         if (isGenerated(expected.name))
             EXPECT_STREQ(*details, "{}");
@@ -126,12 +126,12 @@ TEST(NodeClass, EveryClassExportsItsFunctionsAndDetailsByName)
         json_object_put(js);
     }
     EXPECT_NE(dlsym(RTLD_DEFAULT, "ZelUrlFetch__moduleDetails"), nullptr);
-    EXPECT_EQ(ZelNodeClass_getAll().size(), std::size(expectedClasses));
+    EXPECT_EQ(ZelNodeClassDeclaration_getAll().size(), std::size(expectedClasses));
 }
 
 TEST(NodeClass, DeclarationsKeepPortsInOrderWithTheirBlocking)
 {
-    const ZelNodeClass *save = ZelNodeClass_find("zel.data.save");
+    const ZelNodeClassDeclaration *save = ZelNodeClassDeclaration_find("zel.data.save");
     ASSERT_NE(save, nullptr);
     ASSERT_EQ(save->portCount, 4u);
     const char *names[] = {"url", "saveData", "overwriteUrl", "done"};
@@ -140,24 +140,25 @@ TEST(NodeClass, DeclarationsKeepPortsInOrderWithTheirBlocking)
     EXPECT_EQ(save->ports[1].flags & ZelNodePort_eventPassed, ZelNodePort_eventPassed);
     EXPECT_EQ(save->ports[3].kind, ZelNodePortKind::OutputEvent);
 
-    const ZelNodeClass *allowFirst = ZelNodeClass_find("zel.event.allowFirst");
+    const ZelNodeClassDeclaration *allowFirst = ZelNodeClassDeclaration_find("zel.event.allowFirst");
     ASSERT_NE(allowFirst, nullptr);
-    EXPECT_EQ(ZelNodeClass_findPort(allowFirst, "event")->eventBlocking, ZelNodeEventBlocking::Door);
-    EXPECT_EQ(ZelNodeClass_findPort(allowFirst, "reset")->eventBlocking, ZelNodeEventBlocking::Wall);
-    EXPECT_EQ(ZelNodeClass_findPort(allowFirst, "missing"), nullptr);
+    EXPECT_EQ(ZelNodeClassDeclaration_findPort(allowFirst, "event")->eventBlocking, ZelNodeEventBlocking::Door);
+    EXPECT_EQ(ZelNodeClassDeclaration_findPort(allowFirst, "reset")->eventBlocking, ZelNodeEventBlocking::Wall);
+    EXPECT_EQ(ZelNodeClassDeclaration_findPort(allowFirst, "missing"), nullptr);
 
-    const ZelNodeClass *count = ZelNodeClass_find("zel.math.countWithinRange.ZelReal");
+    const ZelNodeClassDeclaration *count = ZelNodeClassDeclaration_find("zel.math.countWithinRange.ZelReal");
     ASSERT_NE(count, nullptr);
-    EXPECT_EQ(ZelNodeClass_findPort(count, "setCount")->flags & ZelNodePort_passedToInit, ZelNodePort_passedToInit);
+    EXPECT_EQ(ZelNodeClassDeclaration_findPort(count, "setCount")->flags & ZelNodePort_passedToInit,
+              ZelNodePort_passedToInit);
 
-    const ZelNodeClass *maker = ZelNodeClass_find("zel.list.make.15.ZelText");
+    const ZelNodeClassDeclaration *maker = ZelNodeClassDeclaration_find("zel.list.make.15.ZelText");
     ASSERT_NE(maker, nullptr);
     ASSERT_EQ(maker->portCount, 16u);
     EXPECT_STREQ(maker->ports[14].name, "15");
     EXPECT_STREQ(maker->ports[15].type, "ZelList_ZelText");
 
     // Published inputs: every input first, then every output.
-    const ZelNodeClass *in = ZelNodeClass_find(
+    const ZelNodeClassDeclaration *in = ZelNodeClassDeclaration_find(
         "zel.in.5.Position.Initialvalue.Title.Increment.Decrement.ZelPoint2d.ZelReal.ZelText.ZelInteger.ZelInteger");
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(in->portCount, 10u);
@@ -184,43 +185,42 @@ TEST(NodeClass, ModuleDetailsReaderAcceptsTrailingCommas)
     };
     for (const Case &c : cases)
     {
-        json_object *js = ZelNodeClass_parseModuleDetails(c.text);
+        json_object *js = ZelModuleDetails_parse(c.text);
         EXPECT_EQ(js != nullptr, c.parses) << c.text;
         json_object_put(js);
     }
-    json_object *js = ZelNodeClass_parseModuleDetails("{ \"title\": \"a, ]\", }");
+    json_object *js = ZelModuleDetails_parse("{ \"title\": \"a, ]\", }");
     json_object *title = nullptr;
     ASSERT_TRUE(json_object_object_get_ex(js, "title", &title));
     EXPECT_STREQ(json_object_get_string(title), "a, ]");
     json_object_put(js);
-    EXPECT_EQ(ZelNodeClass_parseModuleDetails(nullptr), nullptr);
+    EXPECT_EQ(ZelModuleDetails_parse(nullptr), nullptr);
 }
 
 TEST(NodeClass, EventRule)
 {
     // zel.select.in.2.ZelText: which non-blocking, option1 and option2 doors.
-    const ZelNodeClass *select = ZelNodeClass_find("zel.select.in.2.ZelText");
+    const ZelNodeClassDeclaration *select = ZelNodeClassDeclaration_find("zel.select.in.2.ZelText");
     ASSERT_NE(select, nullptr);
     struct Case
     {
         bool refresh, which, option1, option2, classFlag, carries;
     } cases[] = {
-        {true, false, false, false, false, true},   // refresh fires every output
-        {false, true, false, false, false, true},   // a non-blocking input fires every output
-        {false, false, true, false, true, true},    // doors only: the class decides
-        {false, false, true, false, false, false},
-        {false, false, false, false, true, false},  // no event at all
+        {true, false, false, false, false, true},  // refresh fires every output
+        {false, true, false, false, false, true},  // a non-blocking input fires every output
+        {false, false, true, false, true, true},   // doors only: the class decides
+        {false, false, true, false, false, false}, {false, false, false, false, true, false},  // no event at all
     };
     for (const Case &c : cases)
     {
         bool inputs[] = {c.which, c.option1, c.option2, false};
-        EXPECT_EQ(ZelNodeClass_outputCarriesEvent(select, c.refresh, inputs, c.classFlag), c.carries);
+        EXPECT_EQ(ZelNodeClassDeclaration_outputCarriesEvent(select, c.refresh, inputs, c.classFlag), c.carries);
     }
 
     // A wall alone lets nothing through, whatever the class says; with a door the class decides.
-    const ZelNodeClass *allowFirst = ZelNodeClass_find("zel.event.allowFirst");
+    const ZelNodeClassDeclaration *allowFirst = ZelNodeClassDeclaration_find("zel.event.allowFirst");
     bool resetOnly[] = {false, true, false};
-    EXPECT_FALSE(ZelNodeClass_outputCarriesEvent(allowFirst, false, resetOnly, true));
+    EXPECT_FALSE(ZelNodeClassDeclaration_outputCarriesEvent(allowFirst, false, resetOnly, true));
     bool both[] = {true, true, false};
-    EXPECT_TRUE(ZelNodeClass_outputCarriesEvent(allowFirst, false, both, true));
+    EXPECT_TRUE(ZelNodeClassDeclaration_outputCarriesEvent(allowFirst, false, both, true));
 }

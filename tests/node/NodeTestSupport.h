@@ -16,9 +16,15 @@ class ZelOutputSlot
 {
 public:
     ZelOutputSlot() = default;
-    explicit ZelOutputSlot(T initial) : value(initial) { Retain(value); }
+    explicit ZelOutputSlot(T initial) : value(initial)
+    {
+        Retain(value);
+    }
     ZelOutputSlot(const ZelOutputSlot &) = delete;
-    ~ZelOutputSlot() { Release(value); }
+    ~ZelOutputSlot()
+    {
+        Release(value);
+    }
 
     T *slot()
     {

@@ -177,12 +177,8 @@ TEST(TextNodes, SplitAndAppend)
         bool includeEmptyParts;
         std::vector<std::string> parts;
     } splits[] = {
-        {"a b", " ", false, {"a", "b"}},
-        {"a  b", " ", false, {"a", "b"}},
-        {"a  b", " ", true, {"a", "", "b"}},
-        {" a ", " ", true, {"", "a", ""}},
-        {" a ", " ", false, {"a"}},
-        {"a b", nullptr, true, {}},
+        {"a b", " ", false, {"a", "b"}},   {"a  b", " ", false, {"a", "b"}}, {"a  b", " ", true, {"a", "", "b"}},
+        {" a ", " ", true, {"", "a", ""}}, {" a ", " ", false, {"a"}},       {"a b", nullptr, true, {}},
         {nullptr, " ", true, {}},
     };
     for (const Split &s : splits)
@@ -271,8 +267,8 @@ TEST(SelectionNodes, SelectInput)
         ZelText out;
         bool outEvent;
     } cases[] = {
-        {0, true, false, one, true},  {-1, false, true, one, false}, {1, true, true, one, true},
-        {2, false, true, two, true},  {7, true, false, two, false},
+        {0, true, false, one, true}, {-1, false, true, one, false}, {1, true, true, one, true},
+        {2, false, true, two, true}, {7, true, false, two, false},
     };
     for (const Case &c : cases)
     {
@@ -300,8 +296,7 @@ TEST(SelectionNodes, SelectOutput)
     {
         ZelText option1 = old, option2 = old;
         bool option1Event = false, option2Event = false;
-        zel_select_out_2_ZelText__nodeEvent(c.which, true, in, false, &option1, &option1Event, &option2,
-                                            &option2Event);
+        zel_select_out_2_ZelText__nodeEvent(c.which, true, in, false, &option1, &option1Event, &option2, &option2Event);
         EXPECT_EQ(option1, c.toFirst ? in : old) << c.which;
         EXPECT_EQ(option2, c.toFirst ? old : in) << c.which;
         EXPECT_EQ(option1Event, c.toFirst) << c.which;
