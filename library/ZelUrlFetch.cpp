@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "framework/ZelModule.h"
-#include "library/ZelBase64.h"
+#include "type/ZelBase64.h"
 #include "type/ZelUrl.h"
 
 ZEL_MODULE(ZelUrlFetch,

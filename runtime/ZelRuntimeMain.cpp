@@ -13,7 +13,7 @@ ZEL_MODULE_LOG_NAME()
 /// Records the thread that loads the program as the main thread, then lets other threads run.
 __attribute__((constructor)) static void ZelRuntimeMain_init(void)
 {
-    ZelApp_mainThread = pthread_self();
+    ZelApp_setMainThread();
     sched_yield();
 }
 

@@ -1,12 +1,15 @@
 // The shader's uniform table, and drawing with a shader: activation and deactivation.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "type/ZelShader.h"
+#include "type/ZelShaderInternal.h"
 #include "type/ZelTime.h"
 #include "type/list/ZelList_ZelBoolean.h"
 #include "type/list/ZelList_ZelColor.h"
@@ -20,12 +23,18 @@ ZEL_MODULE_LOG_NAME()
 
 namespace {
 
-/// Guards `ZelShaderContextMap`; made before `main` runs.
-zel_dispatch_semaphore_t ZelShaderContext_semaphore = nullptr;
-
-__attribute__((constructor)) void ZelShaderContext_init(void)
+/// The program last made current on each context by the shader code. No entry or 0: no
+/// program known in use. Kept for the process.
+struct ShaderContexts
 {
-    ZelShaderContext_semaphore = zel_dispatch_semaphore_create(1);
+    std::mutex mutex;
+    std::map<ZelGlContext, GLuint> programs;
+};
+
+ShaderContexts &shaderContexts()
+{
+    static ShaderContexts *contexts = new ShaderContexts;
+    return *contexts;
 }
 
 bool isReferenceType(ZelText type)
@@ -394,15 +403,7 @@ bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, 
     }
     ZelGlProgram program = slotFor(shader, method).glProgram;
 
-    bool alreadyCurrent;
-    zel_dispatch_semaphore_wait(ZelShaderContext_semaphore, ZEL_DISPATCH_TIME_FOREVER);
-    auto entry = ZelShaderContextMap.find(context);
-    alreadyCurrent = entry != ZelShaderContextMap.end() && entry->second == program.programName;
-    if (!alreadyCurrent)
-        ZelShaderContextMap[context] = program.programName;
-    zel_dispatch_semaphore_signal(ZelShaderContext_semaphore);
-
-    if (!alreadyCurrent)
+    if (!ZelShaderContext_setCurrentProgram(context, program.programName))
     {
         if (ZelIsDebugEnabled())
         {
@@ -618,14 +619,25 @@ void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method
         ZelImage_release(copy);
 }
 
+bool ZelShaderContext_setCurrentProgram(ZelGlContext context, GLuint program)
+{
+    ShaderContexts &contexts = shaderContexts();
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    auto entry = contexts.programs.find(context);
+    if (entry != contexts.programs.end() && entry->second == program)
+        return true;
+    contexts.programs[context] = program;
+    return false;
+}
+
 void ZelShader_resetContext(ZelGlContext context)
 {
-    zel_dispatch_semaphore_wait(ZelShaderContext_semaphore, ZEL_DISPATCH_TIME_FOREVER);
-    auto entry = ZelShaderContextMap.find(context);
-    if (entry != ZelShaderContextMap.end())
+    ShaderContexts &contexts = shaderContexts();
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    auto entry = contexts.programs.find(context);
+    if (entry != contexts.programs.end())
     {
         entry->second = 0;
         glUseProgram(0);
     }
-    zel_dispatch_semaphore_signal(ZelShaderContext_semaphore);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,8 +21,6 @@
 
 ZEL_MODULE(ZelGlContext,
            "{\"title\":\"ZelGlContext\",\"description\":\"Shared OpenGL contexts on EGL.\",\"version\":\"1.0.0\"}")
-
-std::map<ZelGlContext, GLuint> ZelShaderContextMap;
 
 struct _ZelGlContext
 {

@@ -13,8 +13,6 @@
 
 ZEL_MODULE(ZelDispatch, "{\"title\":\"ZelDispatch\",\"dependencies\":[]}")
 
-extern "C" pthread_t ZelApp_mainThread;
-
 const ZelDispatchQueueAttr zel_dispatch_queue_attr_concurrent = {true, false};
 const ZelDispatchQueueAttr zel_dispatch_queue_attr_serial_interactive = {false, true};
 
@@ -1029,9 +1027,26 @@ void zel_dispatch_release(zel_dispatch_semaphore_t object)
 
 // The main thread, the main queue and the pool.
 
+namespace {
+
+std::atomic<pthread_t> mainThread{0};
+
+// Runs before ordinary static initialisers, on the thread that loads the program.
+__attribute__((constructor(101))) void recordLoadingThread()
+{
+    mainThread.store(pthread_self());
+}
+
+}  // namespace
+
+void ZelDispatch_setMainThread(pthread_t thread)
+{
+    mainThread.store(thread);
+}
+
 bool ZelDispatch_isMainThread(void)
 {
-    return pthread_equal(pthread_self(), ZelApp_mainThread) != 0;
+    return pthread_equal(pthread_self(), mainThread.load()) != 0;
 }
 
 size_t ZelDispatch_runMainQueue(void)

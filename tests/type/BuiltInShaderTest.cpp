@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "library/ZelImageCopy.h"
 #include "library/ZelImageRenderer.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelShaderShaders.h"
