@@ -46,8 +46,6 @@ struct TextureEntry
     int64_t references = 0;
     ZelGlTexture_FreeCallback callback = nullptr;
     void *callbackContext = nullptr;
-    bool isFree = false;
-    std::list<GLuint>::iterator freePosition;
 };
 
 struct BufferKey
@@ -61,23 +59,88 @@ struct BufferEntry
 {
     BufferKey real{};
     int64_t references = 0;
-    bool isFree = false;
-    std::list<GLuint>::iterator freePosition;
+};
+
+/// GL objects kept for reuse by key, up to a budget of bytes: the most recently freed object of
+/// a key is handed out first, and the oldest leave the cache when the budget is exceeded. The
+/// pool's lock guards it.
+template <class Key>
+class FreeCache
+{
+public:
+    explicit FreeCache(uint64_t budget) : budget(budget) {}
+
+    bool contains(GLuint name) const { return items.count(name) != 0; }
+    size_t size() const { return items.size(); }
+
+    /// Takes the most recently freed object of the key out of the cache; 0 when there is none.
+    GLuint takeNewest(const Key &key)
+    {
+        auto it = byKey.find(key);
+        if (it == byKey.end() || it->second.empty())
+            return 0;
+        GLuint name = it->second.back();
+        remove(name);
+        return name;
+    }
+
+    /// Takes the object out of the cache, when it is there.
+    void remove(GLuint name)
+    {
+        auto it = items.find(name);
+        if (it == items.end())
+            return;
+        Item &item = it->second;
+        auto &sameKey = byKey[item.key];
+        sameKey.erase(item.inKey);
+        if (sameKey.empty())
+            byKey.erase(item.key);
+        order.erase(item.inOrder);
+        bytes -= item.bytes;
+        items.erase(it);
+    }
+
+    /// Puts an object in; the oldest objects beyond the budget leave the cache and are appended
+    /// to `evicted`.
+    void put(GLuint name, const Key &key, uint64_t size, std::vector<GLuint> &evicted)
+    {
+        if (contains(name))
+            return;
+        auto &sameKey = byKey[key];
+        Item item{key, size, order.insert(order.end(), name), sameKey.insert(sameKey.end(), name)};
+        items.emplace(name, item);
+        bytes += size;
+        while (bytes > budget && !order.empty())
+        {
+            GLuint oldest = order.front();
+            remove(oldest);
+            evicted.push_back(oldest);
+        }
+    }
+
+private:
+    struct Item
+    {
+        Key key;
+        uint64_t bytes;
+        std::list<GLuint>::iterator inOrder;
+        std::list<GLuint>::iterator inKey;
+    };
+
+    const uint64_t budget;
+    std::unordered_map<GLuint, Item> items;
+    std::map<Key, std::list<GLuint>> byKey;  // per key, most recently freed last
+    std::list<GLuint> order;                 // all, oldest first
+    uint64_t bytes = 0;
 };
 
 struct Pool
 {
     std::mutex mutex;
-
     std::unordered_map<GLuint, TextureEntry> textures;
-    std::map<TextureKey, std::list<GLuint>> freeTextures;  // per key, most recently freed last
-    std::list<GLuint> freeTextureOrder;                     // all free textures, oldest first
-    uint64_t freeTextureBytes = 0;
-
+    FreeCache<TextureKey> freeTextures{maximumFreeTextureBytes};
     std::unordered_map<GLuint, BufferEntry> buffers;
-    std::map<BufferKey, std::list<GLuint>> freeBuffers;
-    std::list<GLuint> freeBufferOrder;
-    uint64_t freeBufferBytes = 0;
+    FreeCache<BufferKey> freeBuffers{maximumFreeBufferBytes};
 };
 
 Pool &pool()
@@ -152,42 +215,21 @@ void deleteTextureSoon(GLuint name)
     ZelGlContext_performSoon([name] { glDeleteTextures(1, &name); });
 }
 
-/// Takes a free texture out of the free lists. The pool lock is held.
-void unlinkFreeTexture(Pool &p, GLuint name, TextureEntry &entry)
-{
-    if (!entry.isFree)
-        return;
-    auto &list = p.freeTextures[entry.real];
-    list.remove(name);
-    if (list.empty())
-        p.freeTextures.erase(entry.real);
-    p.freeTextureOrder.erase(entry.freePosition);
-    p.freeTextureBytes -= textureBytes(entry.real);
-    entry.isFree = false;
-}
-
-/// Puts a known texture among the free ones; the oldest free ones beyond the limit leave the pool
-/// and land in `evicted` for deletion once the lock is let go. The pool lock is held.
+/// Puts a known texture among the free ones; the oldest free ones beyond the budget leave the
+/// pool and land in `evicted` for deletion once the lock is let go. The pool lock is held.
 void addFreeTexture(Pool &p, GLuint name, TextureEntry &entry, std::vector<GLuint> &evicted)
 {
-    if (entry.isFree)
+    if (p.freeTextures.contains(name))
         return;
     entry.references = 0;
     entry.callback = nullptr;
     entry.callbackContext = nullptr;
-    entry.isFree = true;
-    p.freeTextures[entry.real].push_back(name);
-    entry.freePosition = p.freeTextureOrder.insert(p.freeTextureOrder.end(), name);
-    p.freeTextureBytes += textureBytes(entry.real);
-    while (p.freeTextureBytes > maximumFreeTextureBytes && !p.freeTextureOrder.empty())
+    size_t first = evicted.size();
+    p.freeTextures.put(name, entry.real, textureBytes(entry.real), evicted);
+    for (size_t i = first; i < evicted.size(); ++i)
     {
-        GLuint oldest = p.freeTextureOrder.front();
-        TextureEntry &old = p.textures[oldest];
-        uint64_t bytes = textureBytes(old.real);
-        unlinkFreeTexture(p, oldest, old);
-        p.textures.erase(oldest);
-        vramAllocated -= int64_t(bytes);
-        evicted.push_back(oldest);
+        vramAllocated -= int64_t(textureBytes(p.textures[evicted[i]].real));
+        p.textures.erase(evicted[i]);
     }
 }
 
@@ -211,11 +253,12 @@ void adoptUnknownTextureSoon(GLuint name, TextureKey claimed)
         std::vector<GLuint> evicted;
         std::unique_lock<std::mutex> lock(p.mutex);
         auto it = p.textures.find(name);
-        if ((it != p.textures.end() && (it->second.references > 0 || it->second.isFree)) || width <= 0 ||
+        bool isFree = p.freeTextures.contains(name);
+        if ((it != p.textures.end() && (it->second.references > 0 || isFree)) || width <= 0 ||
             height <= 0 || width > UINT16_MAX || height > UINT16_MAX ||
             (claimed.target != GL_TEXTURE_2D && claimed.target != GL_TEXTURE_RECTANGLE))
         {
-            if (it == p.textures.end() || (it->second.references <= 0 && !it->second.isFree))
+            if (it == p.textures.end() || (it->second.references <= 0 && !isFree))
             {
                 if (it != p.textures.end())
                     p.textures.erase(it);
@@ -257,7 +300,7 @@ void textureUnused(int kind, GLenum target, GLenum internalFormat, uint16_t widt
             else
                 adopt = true;
         }
-        else if (it->second.isFree)
+        else if (p.freeTextures.contains(name))
             return;
         else if (it->second.callback)
         {
@@ -332,12 +375,8 @@ GLuint ZelGlTexturePool_use(ZelGlContext context, int allocationKind, GLenum tar
     TextureKey key{allocationKind, target, internalFormat, width, height};
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        auto it = p.freeTextures.find(key);
-        if (it != p.freeTextures.end() && !it->second.empty())
+        if (GLuint name = p.freeTextures.takeNewest(key))
         {
-            GLuint name = it->second.back();
-            TextureEntry &entry = p.textures[name];
-            unlinkFreeTexture(p, name, entry);
             setDefaultParameters(name);
             return name;
         }
@@ -361,7 +400,7 @@ void ZelGlTexture_retain(GLuint name, ZelGlTexture_FreeCallback callback, void *
     Pool &p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
     TextureEntry &entry = p.textures[name];
-    unlinkFreeTexture(p, name, entry);
+    p.freeTextures.remove(name);
     ++entry.references;
     if (callback)
     {
@@ -381,7 +420,7 @@ void ZelGlTexture_release(int allocationKind, GLenum target, GLenum internalForm
         auto it = p.textures.find(name);
         if (it != p.textures.end())
         {
-            if (it->second.isFree)
+            if (p.freeTextures.contains(name))
                 return;
             if (--it->second.references > 0)
                 return;
@@ -450,7 +489,7 @@ uint64_t ZelGlTexturePool_getFreeCount(void)
 {
     Pool &p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
-    return p.freeTextureOrder.size();
+    return p.freeTextures.size();
 }
 
 uint64_t ZelGlTexture_getMaximumTextureBytes(ZelGlContext context)
@@ -483,37 +522,18 @@ uint64_t ZelGlTexture_getMaximumTextureBytes(ZelGlContext context)
 
 namespace {
 
-void unlinkFreeBuffer(Pool &p, GLuint name, BufferEntry &entry)
-{
-    if (!entry.isFree)
-        return;
-    auto &list = p.freeBuffers[entry.real];
-    list.remove(name);
-    if (list.empty())
-        p.freeBuffers.erase(entry.real);
-    p.freeBufferOrder.erase(entry.freePosition);
-    p.freeBufferBytes -= entry.real.size;
-    entry.isFree = false;
-}
-
+/// Puts a known buffer among the free ones, as addFreeTexture. The pool lock is held.
 void addFreeBuffer(Pool &p, GLuint name, BufferEntry &entry, std::vector<GLuint> &evicted)
 {
-    if (entry.isFree)
+    if (p.freeBuffers.contains(name))
         return;
     entry.references = 0;
-    entry.isFree = true;
-    p.freeBuffers[entry.real].push_back(name);
-    entry.freePosition = p.freeBufferOrder.insert(p.freeBufferOrder.end(), name);
-    p.freeBufferBytes += entry.real.size;
-    while (p.freeBufferBytes > maximumFreeBufferBytes && !p.freeBufferOrder.empty())
+    size_t first = evicted.size();
+    p.freeBuffers.put(name, entry.real, entry.real.size, evicted);
+    for (size_t i = first; i < evicted.size(); ++i)
     {
-        GLuint oldest = p.freeBufferOrder.front();
-        BufferEntry &old = p.buffers[oldest];
-        uint64_t bytes = old.real.size;
-        unlinkFreeBuffer(p, oldest, old);
-        p.buffers.erase(oldest);
-        vramAllocated -= int64_t(bytes);
-        evicted.push_back(oldest);
+        vramAllocated -= int64_t(p.buffers[evicted[i]].real.size);
+        p.buffers.erase(evicted[i]);
     }
 }
 
@@ -527,13 +547,8 @@ GLuint ZelGlPool_use(ZelGlContext context, int bufferKind, uint64_t size)
     BufferKey key{bufferKind, size};
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        auto it = p.freeBuffers.find(key);
-        if (it != p.freeBuffers.end() && !it->second.empty())
-        {
-            GLuint name = it->second.back();
-            unlinkFreeBuffer(p, name, p.buffers[name]);
+        if (GLuint name = p.freeBuffers.takeNewest(key))
             return name;
-        }
     }
     // Buffers are filled through GL_ARRAY_BUFFER whatever their kind, so that making one never
     // touches the element binding of a bound vertex array.
@@ -571,7 +586,7 @@ void ZelGlPool_retainF(GLuint name, const char *file, unsigned int line, const c
         ZelLog(ZelLog_moduleName, file, line, func, "Warning: buffer %u doesn't belong to the pool.", name);
         return;
     }
-    unlinkFreeBuffer(p, name, it->second);
+    p.freeBuffers.remove(name);
     ++it->second.references;
 }
 
@@ -590,7 +605,7 @@ void ZelGlPool_releaseF(int bufferKind, uint64_t size, GLuint name, const char *
         return;
     }
     BufferEntry &entry = it->second;
-    if (entry.isFree)
+    if (p.freeBuffers.contains(name))
         return;
     if (--entry.references > 0)
         return;
