@@ -320,11 +320,6 @@ void makeNoiseTexture(ZelGlContext context, GLuint &texture, bool fourDimensiona
     free(pixels);
 }
 
-void releaseFromJson(struct json_object *, void *userdata)
-{
-    ZelShader_release(static_cast<ZelShader>(userdata));
-}
-
 ZelShader defaultShader = nullptr;
 zel_dispatch_once_t defaultShaderOnce = 0;
 
@@ -651,24 +646,14 @@ ZelShader ZelShader_makeFromJson(struct json_object *js)
 {
     if (!js)
         return nullptr;
-    struct json_object *pointer = nullptr;
-    if (json_object_is_type(js, json_type_object) && json_object_object_get_ex(js, "pointer", &pointer))
-    {
-        auto shader = reinterpret_cast<ZelShader>(uintptr_t(json_object_get_int64(pointer)));
-        json_object_set_userdata(js, shader, releaseFromJson);
-        return shader;
-    }
+    if (json_object_is_type(js, json_type_object) && json_object_object_get_ex(js, "pointer", nullptr))
+        return static_cast<ZelShader>(ZelTypeModule_readPointerJson(js));
     return ZelShader_makeDefaultShader();
 }
 
 struct json_object *ZelShader_getJson(ZelShader shader)
 {
-    if (!shader)
-        return nullptr;
-    ZelShader_retain(shader);
-    struct json_object *js = json_object_new_object();
-    json_object_object_add(js, "pointer", json_object_new_int64(int64_t(uintptr_t(shader))));
-    return js;
+    return ZelTypeModule_getPointerJson(shader);
 }
 
 struct json_object *ZelShader_getInterprocessJson(ZelShader shader)
