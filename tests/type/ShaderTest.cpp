@@ -573,10 +573,6 @@ TEST_F(Shader, EveryKindOfUniformIsSentAndActivationForDrawingTellsAboutTheShade
     ZelShader_setUniform_ZelPoint4d(shader, "q4", ZelPoint4d{1, 2, 3, 4});
     ZelShader_setUniform_ZelColor(shader, "c", ZelColor{1, 1, 1, 1});
 
-    auto held = [](auto list, auto retain) {
-        retain(list);
-        return list;
-    };
     ZelBoolean booleans[] = {0, 1};
     ZelInteger integers[] = {5, -6};
     ZelReal reals[] = {0.25, 0.75};
@@ -584,13 +580,13 @@ TEST_F(Shader, EveryKindOfUniformIsSentAndActivationForDrawingTellsAboutTheShade
     ZelPoint3d points3[] = {{1, 2, 3}, {4, 5, 6}};
     ZelPoint4d points4[] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     ZelColor colors[] = {{1, 1, 1, 1}, {1, 0.5f, 0, 0.5f}};
-    auto bs = held(ZelListCreateWithValueArray_ZelBoolean(booleans, 2), ZelList_ZelBoolean_retain);
-    auto is = held(ZelListCreateWithValueArray_ZelInteger(integers, 2), ZelList_ZelInteger_retain);
-    auto rs = held(ZelListCreateWithValueArray_ZelReal(reals, 2), ZelList_ZelReal_retain);
-    auto p2 = held(ZelListCreateWithValueArray_ZelPoint2d(points2, 2), ZelList_ZelPoint2d_retain);
-    auto p3 = held(ZelListCreateWithValueArray_ZelPoint3d(points3, 2), ZelList_ZelPoint3d_retain);
-    auto p4 = held(ZelListCreateWithValueArray_ZelPoint4d(points4, 2), ZelList_ZelPoint4d_retain);
-    auto cs = held(ZelListCreateWithValueArray_ZelColor(colors, 2), ZelList_ZelColor_retain);
+    ZelTestHeld<ZelList_ZelBoolean> bs(ZelListCreateWithValueArray_ZelBoolean(booleans, 2));
+    ZelTestHeld<ZelList_ZelInteger> is(ZelListCreateWithValueArray_ZelInteger(integers, 2));
+    ZelTestHeld<ZelList_ZelReal> rs(ZelListCreateWithValueArray_ZelReal(reals, 2));
+    ZelTestHeld<ZelList_ZelPoint2d> p2(ZelListCreateWithValueArray_ZelPoint2d(points2, 2));
+    ZelTestHeld<ZelList_ZelPoint3d> p3(ZelListCreateWithValueArray_ZelPoint3d(points3, 2));
+    ZelTestHeld<ZelList_ZelPoint4d> p4(ZelListCreateWithValueArray_ZelPoint4d(points4, 2));
+    ZelTestHeld<ZelList_ZelColor> cs(ZelListCreateWithValueArray_ZelColor(colors, 2));
     ZelShader_setUniform_ZelList_ZelBoolean(shader, "bs", bs);
     ZelShader_setUniform_ZelList_ZelInteger(shader, "is", is);
     ZelShader_setUniform_ZelList_ZelReal(shader, "rs", rs);
@@ -672,12 +668,5 @@ TEST_F(Shader, EveryKindOfUniformIsSentAndActivationForDrawingTellsAboutTheShade
     ZelShader_release(shader);
     for (float *m : matrices)
         ZelRelease(m);
-    ZelList_ZelBoolean_release(bs);
-    ZelList_ZelInteger_release(is);
-    ZelList_ZelReal_release(rs);
-    ZelList_ZelPoint2d_release(p2);
-    ZelList_ZelPoint3d_release(p3);
-    ZelList_ZelPoint4d_release(p4);
-    ZelList_ZelColor_release(cs);
     ZelImage_release(image);
 }
