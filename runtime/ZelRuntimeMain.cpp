@@ -1,11 +1,12 @@
 // The program's entry: the command line, then the main thread's event loop until the
-// composition has stopped.
+// composition has stopped, then the shut-down.
 #include <pthread.h>
 #include <sched.h>
 
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
 #include "framework/log/ZelLog.h"
+#include "library/ZelImageRenderer.h"
 #include "runtime/ZelRuntime.h"
 
 ZEL_MODULE_LOG_NAME()
@@ -23,5 +24,7 @@ int main(int argc, char **argv)
     while (!zelIsCurrentCompositionStopped())
         ZelEventLoop_processEvent(0);
     zelFini();
+    // The renderer's shared GL objects go once nothing draws any more.
+    ZelImageRenderer_fini();
     return zelGetProcessExitStatus();
 }

@@ -336,7 +336,7 @@ void textureUnused(int kind, GLenum target, GLenum internalFormat, uint16_t widt
 
 // Textures.
 
-GLuint ZelGlTexturePool_use(ZelGlContext context, int allocationKind, GLenum target, GLenum internalFormat,
+GLuint ZelGlTexturePool_use(ZelGlContext /*context*/, int allocationKind, GLenum target, GLenum internalFormat,
                             uint16_t width, uint16_t height, GLenum format, ZelIoSurfaceRef ioSurface)
 {
     Pool &p = pool();
@@ -539,7 +539,7 @@ void addFreeBuffer(Pool &p, GLuint name, BufferEntry &entry, std::vector<GLuint>
 
 }  // namespace
 
-GLuint ZelGlPool_use(ZelGlContext context, int bufferKind, uint64_t size)
+GLuint ZelGlPool_use(ZelGlContext /*context*/, int bufferKind, uint64_t size)
 {
     if (bufferKind != ZelGlBuffer_kindVertexArray && bufferKind != ZelGlBuffer_kindElement)
         return 0;

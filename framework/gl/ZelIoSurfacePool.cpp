@@ -155,7 +155,7 @@ GLuint makeSurfaceTexture(uint16_t width, uint16_t height)
 
 }  // namespace
 
-ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext context, uint16_t width, uint16_t height, GLuint *outTexture)
+ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext /*context*/, uint16_t width, uint16_t height, GLuint *outTexture)
 {
     if (outTexture)
         *outTexture = 0;
