@@ -38,7 +38,6 @@
 #include "framework/gl/ZelGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlShaderCache.h"
-#include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelColor.h"
 #include "type/ZelImage.h"
