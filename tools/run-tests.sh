@@ -3,7 +3,7 @@
 #   0. the layer check: no layer includes, or needs a symbol of, a layer above it;
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
-#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library and process-entry
+#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, listener and process-entry
 #      tests;
 #   3. a ThreadSanitizer build of the dispatch, runtime and process-entry tests.
 set -eu
@@ -36,10 +36,11 @@ done
 
 echo "== address and undefined-behaviour sanitizers"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_runtime
+cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_runtime
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_library
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_node
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_runtime
 
 echo "== thread sanitizer"
