@@ -360,7 +360,8 @@ void ZelShader_free(ZelShader shader)
     }
     for (ZelShaderUniform &u : shader->uniforms)
     {
-        ZelRelease(u.reference);
+        if (ZelShaderUniform_holdsReference(u.kind))
+            ZelRelease(u.reference);
         ZelRelease(u.name);
     }
     zel_dispatch_release(shader->lock);

@@ -229,7 +229,8 @@ void sendListUniform(ZelShader shader, const ZelShaderUniform &u, const KindRow 
 /// let go.
 void setUniform(ZelShader shader, const char *name, const ZelShaderUniform &value)
 {
-    ZelRetain(value.reference);
+    if (rowOf(value.kind).holdsReference)
+        ZelRetain(value.reference);
     void *replaced = nullptr;
     zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
     ZelShaderUniform *found = nullptr;
@@ -241,7 +242,8 @@ void setUniform(ZelShader shader, const char *name, const ZelShaderUniform &valu
         }
     if (found)
     {
-        replaced = found->reference;
+        if (rowOf(found->kind).holdsReference)
+            replaced = found->reference;
         found->kind = value.kind;
         found->reference = value.reference;
         found->integer = value.integer;
