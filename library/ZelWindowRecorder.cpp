@@ -545,6 +545,7 @@ bool setUpMovie(ZelWindowRecorder r)
         r->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Frames come in real time: x264's fastest preset, with no frames held back, so the encoder
     // keeps up with the window where it can. Quality is x264's default (CRF 23).
+    r->codec->thread_count = 0;  // as many as the machine has
     av_opt_set(r->codec->priv_data, "preset", "ultrafast", 0);
     av_opt_set(r->codec->priv_data, "tune", "zerolatency", 0);
     if (r->movieWidth <= 0 || r->movieHeight <= 0)

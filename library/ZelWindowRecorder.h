@@ -26,7 +26,8 @@
 // uniformly to fit, centred, with black margins.
 //
 // Threads: `make` and `finish` anywhere (the window's main thread); `saveImage` on one thread at
-// a time (the window's drawing queue). The owner keeps `saveImage` calls from overlapping its
+// a time (the window's drawing queue), never inside a ZelGlContext_perform block (the queue's
+// downloads perform while the caller waits for the queue). The owner keeps `saveImage` calls from overlapping its
 // release of the recorder (clear the recorder on the drawing queue, synchronously, before
 // finishing and releasing it): a call that starts after `finish` returns at once, but the
 // recorder cannot guard against being freed under a call.
@@ -56,7 +57,8 @@ struct ZelWindowRecorder_Options
 /// folder ($TMPDIR, else /tmp): "<application name>-XXXXXX.mov". Answers the recorder with one
 /// reference for the caller (ZelRelease when done with it, after `finish`), or NULL when the
 /// movie cannot be set up (logged: "Error adding the video input: %s" or "Error starting
-/// writing: %s").
+/// writing: %s"). Making takes no frame: the owner offers the picture on screen as the first
+/// frame, from the queue that draws it.
 ZelWindowRecorder ZelWindowRecorder_make(uint64_t pixelsWide, uint64_t pixelsHigh, const char *moviePath);
 ZelWindowRecorder ZelWindowRecorder_makeWithOptions(uint64_t pixelsWide, uint64_t pixelsHigh, const char *moviePath,
                                                     const ZelWindowRecorder_Options &options);
