@@ -131,7 +131,7 @@ void BM_WindowRecorder_record1080p(benchmark::State &state)
     std::filesystem::remove_all(videos);
     state.SetItemsProcessed(state.iterations() * framesPerRecording);
 }
-BENCHMARK(BM_WindowRecorder_record1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_WindowRecorder_record1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WindowRecorder_bareEncoder1080p(benchmark::State &state)
 {
@@ -182,7 +182,7 @@ void BM_WindowRecorder_bareEncoder1080p(benchmark::State &state)
     sws_freeContext(toYuv);
     avcodec_free_context(&codec);
 }
-BENCHMARK(BM_WindowRecorder_bareEncoder1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_WindowRecorder_bareEncoder1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Frames handed over at 60 Hz, as a window draws them, with the recorder's usual limit on
 /// frames waiting for the encoder.
@@ -220,6 +220,6 @@ void BM_WindowRecorder_record1080pAt60Hz(benchmark::State &state)
     state.counters["drawing_wait_ms"] = 1000 * waited / offered;
     state.SetItemsProcessed(int64_t(offered - dropped));
 }
-BENCHMARK(BM_WindowRecorder_record1080pAt60Hz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WindowRecorder_record1080pAt60Hz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
