@@ -29,6 +29,7 @@ extern "C" {
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
+#include "library/ZelImageCopy.h"
 #include "type/ZelImage.h"
 #include "type/ZelUrl.h"
 
