@@ -81,7 +81,7 @@ ZelRectangle ZelLayer_getBoundingRectangle(ZelLayer layer, int64_t viewportWidth
         }
         else
             matrixOf(layer, matrix);
-        float side = shader->objectScale;
+        float side = ZelShader_getObjectScale(shader);
         r = ZelTransform_transformRectangle(matrix, ZelRectangle_make(0, 0, side, side));
     }
     else

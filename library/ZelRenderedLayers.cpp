@@ -86,7 +86,7 @@ bool quadOf(ZelRenderedLayers rl, ZelSceneObject object, const float *m, ZelPoin
         return false;
 
     ZelPoint2d local[4];
-    float scale = (!text && shader) ? shader->objectScale : 1.f;
+    float scale = (!text && shader) ? ZelShader_getObjectScale(shader) : 1.f;
     for (int i = 0; i < 4; ++i)
         local[i] = ZelPoint2d{positions[i * 3] * scale, positions[i * 3 + 1] * scale};
 
@@ -461,7 +461,7 @@ bool ZelRenderedLayers_getTransformedPoint(ZelRenderedLayers rl, ZelList_ZelScen
     ZelShader shader = ZelSceneObject_getShader(object);
     if (!shader)
         return false;
-    ZelPoint2d p{point.x * shader->objectScale, point.y * shader->objectScale};
+    ZelPoint2d p{point.x * ZelShader_getObjectScale(shader), point.y * ZelShader_getObjectScale(shader)};
     applyTransforms(ancestors, object, &p, nullptr, true);
     *outPoint = p;
     return true;
@@ -477,10 +477,10 @@ bool ZelRenderedLayers_getInverseTransformedPoint(ZelRenderedLayers rl, ZelList_
     ZelTransform_invertMatrix4x4(withObject, inverse);
     ZelPoint2d p = apply(inverse, point);
     ZelShader shader = ZelSceneObject_getShader(object);
-    if (shader && shader->objectScale != 0)
+    if (shader && ZelShader_getObjectScale(shader) != 0)
     {
-        p.x /= shader->objectScale;
-        p.y /= shader->objectScale;
+        p.x /= ZelShader_getObjectScale(shader);
+        p.y /= ZelShader_getObjectScale(shader);
     }
     *outPoint = p;
     return true;
