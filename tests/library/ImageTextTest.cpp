@@ -335,3 +335,50 @@ TEST_F(ImageText, ZelUnitsScaleWithTheBackingScaleAndTheDefaultWindowWidth)
     EXPECT_NEAR(size.y, lineHeight, 1e-5);  // one line: the rectangle has no margin
     EXPECT_DOUBLE_EQ(ZelImageText_getVerticalScale(2048, 2), 1);
 }
+
+TEST_F(ImageText, OddTextsAndFramesRenderWithoutLosingCharacters)
+{
+    HeldFont font("DejaVu Sans", 18);
+    struct
+    {
+        const char *string;
+        float wrap;
+        uint32_t lines;  // 0: not checked
+    } table[] = {
+        {"\n", INFINITY, 2},
+        {" ", INFINITY, 1},
+        {"\r\n\r\n", INFINITY, 3},  // two lines, and the empty one after the final line feed
+        {"a\u2028b", INFINITY, 2},
+        {"smile \xF0\x9F\x98\x80 and e\xCC\x81", INFINITY, 1},  // a surrogate pair, a combining mark
+        {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", INFINITY, 1},      // Arabic, right to left
+        {"every cluster on a line of its own", 0, 0},
+        {"negative frames are one pixel wide", -5, 0},
+    };
+    for (auto row : table)
+    {
+        SCOPED_TRACE(row.string);
+        ZelText string = text(row.string);
+        ZelImage image = ZelImage_makeText(string, font, 1, 1, 0, row.wrap, nullptr);
+        EXPECT_NE(image, nullptr);
+        ZelImageTextData data = ZelImage_getTextImageData(string, font, 1, 1, 0, false);
+        ASSERT_NE(data, nullptr);
+        ZelImageTextData_retain(data);
+        uint32_t characters = 0;
+        for (uint32_t i = 0; i < data->lineCount; ++i)
+            characters += uint32_t(data->lineCharacterCounts[i]);
+        EXPECT_EQ(characters, data->characterCount);  // every code unit sits on some line
+        if (row.lines)
+            EXPECT_EQ(data->lineCount, row.lines);
+        ZelImageTextData_release(data);
+    }
+    // Framed at one pixel, a sentence stands one cluster per line.
+    ZelImage narrow = ZelImage_makeText(text("abc def"), font, 1, 1, 0, 0, nullptr);
+    ZelImage wide = ZelImage_makeText(text("abc def"), font, 1, 1, 0, INFINITY, nullptr);
+    ASSERT_TRUE(narrow && wide);
+    EXPECT_GT(narrow->pixelsHigh, 5 * wide->pixelsHigh);
+
+    // A text too large for an image is refused, not allocated.
+    HeldFont huge("DejaVu Sans", 4000);
+    EXPECT_EQ(ZelImage_makeText(text("This line is far too wide for any texture"), huge, 1, 1, 0, INFINITY, nullptr),
+              nullptr);
+}
