@@ -256,7 +256,8 @@ ZelImage ZelImage_makeText(ZelText text, ZelFont font, float backingScaleFactor,
             {
                 width = uint64_t(data->pixelWidth);
                 height = uint64_t(data->pixelHeight);
-                if (width > 65535 || height > 65535)
+                // Within what a texture can be, and what the canvas (16 bytes a pixel) may take.
+                if (width > 16384 || height > 16384 || width * height > (uint64_t(1) << 24))
                 {
                     if (!tooLargeOnce.exchange(true))
                         ZelLogHere("Error: a text's image of %llux%llu pixels is larger than an image can be.",

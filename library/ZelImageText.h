@@ -62,8 +62,8 @@ typedef struct _ZelImageTextData *ZelImageTextData;
 
 /// The image of the text, owned by the cache (the caller gets no reference of its own), or NULL:
 /// for an empty text, a point size or vertical scale below 0.00001, a size, scale, spacing or
-/// colour that is not a number (or a size or scale that is infinite; logged once), or a failed
-/// upload. The wrap width is in Zel units (the default window width is 2 units); infinity wraps
+/// colour that is not a number (or a size or scale that is infinite; logged once), an image
+/// beyond 16384 pixels a side or 2^24 pixels in all (logged once), or a failed upload. The wrap width is in Zel units (the default window width is 2 units); infinity wraps
 /// nothing. When `outCorners` is given it receives the layout's four corners (it is left as it
 /// was when there is no image).
 ZelImage ZelImage_makeText(ZelText text, ZelFont font, float backingScaleFactor, float verticalScale, float rotation,
