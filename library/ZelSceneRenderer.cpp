@@ -71,6 +71,7 @@ public:
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
         glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     }
     ~ContextState()
     {
@@ -86,6 +87,7 @@ public:
         glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         glBindVertexArray(GLuint(vertexArray));
+        glActiveTexture(GLenum(activeTexture));
         glBindRenderbuffer(GL_RENDERBUFFER, GLuint(renderbuffer));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
@@ -105,7 +107,7 @@ private:
     GLdouble depthRange[2] = {0, 1}, clearDepth = 1;
     GLfloat clearColor[4] = {};
     GLint viewport[4] = {};
-    GLint drawFramebuffer = 0, readFramebuffer = 0, renderbuffer = 0, vertexArray = 0;
+    GLint drawFramebuffer = 0, readFramebuffer = 0, renderbuffer = 0, vertexArray = 0, activeTexture = GL_TEXTURE0;
 };
 
 /// Gives storage to one of the renderer's renderbuffers unless it has that storage already.

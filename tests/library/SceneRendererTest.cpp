@@ -249,7 +249,7 @@ std::vector<double> contextState()
     for (GLenum integer : {GL_DEPTH_WRITEMASK, GL_CULL_FACE_MODE, GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB,
                            GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA,
                            GL_DEPTH_FUNC, GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING,
-                           GL_VERTEX_ARRAY_BINDING, GL_RENDERBUFFER_BINDING})
+                           GL_VERTEX_ARRAY_BINDING, GL_RENDERBUFFER_BINDING, GL_ACTIVE_TEXTURE})
     {
         GLint value = 0;
         glGetIntegerv(integer, &value);
