@@ -320,12 +320,16 @@ TEST_F(SceneRenderer, LeavesTheContextAsItFoundItAndDrawsTheSameFromAnyStartingS
                 {
                     EXPECT_TRUE(near(pixels[0][0], 128) && pixels[0][1] == 0 && pixels[0][3] == 255);
                 }
+                // The same picture (llvmpipe may round a half differently from one frame to
+                // the next).
                 if (!odd)
                     firstPixels[variant] = pixels;
                 else
-                {
-                    EXPECT_EQ(pixels, firstPixels[variant]);
-                }
+                    for (size_t p = 0; p < pixels.size(); ++p)
+                        for (int c = 0; c < 4; ++c)
+                            EXPECT_TRUE(near(pixels[p][c], firstPixels[variant][p][c], 1))
+                                << "pixel " << p << ", channel " << c << ": " << pixels[p][c] << " against "
+                                << firstPixels[variant][p][c];
             });
         }
         ZelGlContext_perform([](ZelGlContext) {
