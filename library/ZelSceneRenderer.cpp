@@ -475,10 +475,10 @@ void ZelSceneRenderer_renderToImage(ZelSceneRenderer r, ZelImage *image, ZelImag
         *depthImage = ZelImage_make(depthTexture, GL_DEPTH_COMPONENT, request.width, request.height);
 }
 
-ZelIoSurfaceHolder ZelSceneRenderer_renderToIOSurface(ZelSceneRenderer r, ZelImageColorDepth colorDepth,
+ZelIoSurfaceHolder ZelSceneRenderer_renderToIOSurface(ZelSceneRenderer r, ZelImageColorDepth /*colorDepth: the
+                                                                                         surfaces are 8-bit RGBA*/,
                                                       ZelMultisample multisample, bool includeDepthBuffer)
 {
-    (void)colorDepth;  // the surfaces are 8-bit RGBA
     if (!r)
         return nullptr;
     ZelIoSurfaceHolder surface = nullptr;

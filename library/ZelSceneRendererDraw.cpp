@@ -25,21 +25,6 @@ const ZelSceneRenderer_GlState ZelSceneRenderer_frameStartGlState = {
     GL_FUNC_ADD, GL_FUNC_ADD, false, false,
 };
 
-namespace {
-
-// What the renderer reads of a shader beyond its public functions.
-bool isTransparent(ZelShader shader)
-{
-    return shader->isTransparent;
-}
-
-bool usesAlphaToCoverage(ZelShader shader)
-{
-    return shader->alphaToCoverage;
-}
-
-}  // namespace
-
 // The GL state cache.
 
 void ZelSceneRenderer_beginGlState(ZelSceneRenderer r)
@@ -543,9 +528,9 @@ void ZelSceneRenderer_drawSceneObject(ZelSceneObject sceneObject, ZelSceneRender
     setLights(program, "pointLightCount", "pointLights[", r->pointLights, false);
     setLights(program, "spotLightCount", "spotLights[", r->spotLights, true);
 
-    ZelSceneRenderer_setDepthMask(r, !isTransparent(shader));
-    ZelSceneRenderer_setSampleAlphaToCoverage(r, usesAlphaToCoverage(shader));
-    ZelSceneRenderer_setSampleAlphaToOne(r, usesAlphaToCoverage(shader));
+    ZelSceneRenderer_setDepthMask(r, !ZelShader_isTransparent(shader));
+    ZelSceneRenderer_setSampleAlphaToCoverage(r, ZelShader_getAlphaToCoverage(shader));
+    ZelSceneRenderer_setSampleAlphaToOne(r, ZelShader_getAlphaToCoverage(shader));
     ZelSceneRenderer_setBlendMode(r, ZelSceneObject_getBlendMode(sceneObject));
 
     glBindVertexArray(object->glVertexArray);
@@ -561,7 +546,7 @@ void ZelSceneRenderer_drawSceneObject(ZelSceneObject sceneObject, ZelSceneRender
         glUniform1f(location, float(ZelMesh_getPrimitiveSize(mesh) * 0.5));
 
     const GLenum cullMode = ZelMesh_getFaceCullingGL(mesh);
-    const bool cull = cullMode != 0 && !isTransparent(shader);
+    const bool cull = cullMode != 0 && !ZelShader_isTransparent(shader);
     ZelSceneRenderer_setCullFace(r, cull);
     if (cull)
         ZelSceneRenderer_setCullFaceMode(r, cullMode);

@@ -13,7 +13,6 @@
 // lock that the waiting block holds.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <type_traits>
 
 #include "framework/gl/ZelGl.h"
@@ -77,7 +76,7 @@ int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context);
 const char *ZelGlContext_getRendererName(ZelGlContext context);
 
 /// Checks the GL error state of the current context and logs every pending error with the call
-/// site given.
+/// site given (the scene renderer's debug checks use it).
 void _VGL(ZelGlContext context, const char *file, int line, const char *func);
 
 // Pixel formats: what a window's context is made with, described with the attribute numbers of
@@ -117,10 +116,6 @@ void ZelGlContext_applyWindowHints(ZelGlPixelFormat pixelFormat);
 /// The hidden GLFW window whose context is the share root (a GLFWwindow *), or NULL on the
 /// surfaceless platform.
 void *ZelGlContext_getShareRootWindow(void);
-
-/// The map from a context to the program last made current on it by the shader module, which
-/// reads and writes it only under its own semaphore. No entry or 0: no program known in use.
-extern std::map<ZelGlContext, GLuint> ZelShaderContextMap;
 
 // Used inside the GL libraries.
 

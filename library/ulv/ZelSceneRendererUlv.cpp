@@ -161,9 +161,9 @@ void ZelSceneRendererUlv_generateFisheyeProjectionMatrix(ZelSceneRenderer r, Zel
 
 // The vignette.
 
-void ZelSceneRendererUlv_init(ZelSceneRenderer r, ZelGlContext context)
+void ZelSceneRendererUlv_init(ZelSceneRenderer r, ZelGlContext /*context: the quad's vertex array is made at the
+                                                                 first vignette*/)
 {
-    (void)context;  // the quad's vertex array is made at the first vignette
     r->vignetteShader = ZelShader_make("Fisheye Vignette Shader");
     ZelShader_retain(r->vignetteShader);
     ZelShader_addSource(r->vignetteShader, ZelMesh_IndividualTriangles, nullptr, nullptr, vignetteFragmentSource);

@@ -9,6 +9,7 @@
 
 #include "ZelSceneTestSupport.h"
 #include "library/ZelSceneRenderer.h"
+#include "library/ZelImageCopy.h"
 #include "library/ZelSceneRendererInternal.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelShaderShaders.h"
