@@ -712,3 +712,44 @@ TEST_F(ParameterEditors, AnInstanceWhosePublishedInputsTriggerHasNoCallbackRepor
     EXPECT_EQ(outputEvents(instances()[3]), (std::pair<int, int>{1, 1})) << "the instance still runs once it has one";
     zelFreeCompositionState(child);
 }
+
+TEST_F(ParameterEditors, SettingAnInnerPortRunsThePassFromItsNodeAndNothingElse)
+{
+    void *child = zelCreateCompositionState(&runtime, "Top/Switch1");
+    const ZelCompositionModule *editor = ZelCompositionEngine::module("keyhamdler_1minus1");
+    telemetry.wantPortData("Calculate:values");
+    // A key list re-made from its new item reaches the dictionary and Calculate's values.
+    ZelCompositionEngine::setPortValue(editor, child, "MakeList3:1", "\"B\"", 1, 1, 1, 1, 1);
+    EXPECT_EQ(inner("Switch1", "keyhamdler_1minus1", "MakeDictionary:keys"), "[\"B\"]");
+    EXPECT_EQ(inner("Switch1", "keyhamdler_1minus1", "Calculate:values"), "{\"keys\":[\"B\"],\"values\":[-1.0]}");
+    auto records = telemetry.records();
+    for (const char *record :
+         {"output Top/Switch1 MakeDictionary:dictionary event=0 data=1 summary=", "input Top/Switch1 Calculate:values "
+                                                                                 "event=0 data=1 summary="})
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [&](const std::string &r) { return r.rfind(record, 0) == 0 && r.back() != '-'; }),
+                  1)
+            << record;
+    // A list set from outside is made again from its item at once.
+    ZelCompositionEngine::setPortValue(editor, child, "MakeList2:list", "[5]", 1, 1, 0, 1, 1);
+    EXPECT_EQ(inner("Switch1", "keyhamdler_1minus1", "MakeList2:list"), "[-1.0]");
+    // A port of a node without a pass only takes its value.
+    ZelCompositionEngine::setPortValue(editor, child, "Round:real", "0.75", 1, 1, 1, 1, 1);
+    EXPECT_EQ(inner("Switch1", "keyhamdler_1minus1", "Round:real"), "0.75");
+    EXPECT_EQ(inner("Switch1", "keyhamdler_1minus1", "Round:rounded"), "0");
+    zelFreeCompositionState(child);
+
+    // A published input that the module lacks changes nothing.
+    void *integer = zelCreateCompositionState(&runtime, "Top/Int");
+    ZelCompositionEngine::setPublishedInputPortValue(ZelCompositionEngine::module("keyhamdler_int"), integer, "Scale",
+                                                     "5", 1);
+    zelFreeCompositionState(integer);
+    records = telemetry.records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::string &r) { return r.find("Top/Int") != std::string::npos; }),
+              0);
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const std::string &r) { return r.rfind("started ", 0) == 0; }),
+              0)
+        << "no node executed";
+}
