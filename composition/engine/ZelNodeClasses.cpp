@@ -1,8 +1,9 @@
 // The node classes that the compositions' graphs name, each called with its own argument
-// order. Until the node library is linked in, a class's functions are weak references: a class
-// the program lacks is reported when a composition that uses it loads. Once a class is in the
-// tree, its functions lose the weak marking here (ZEL_NODE_CLASS_FUNCTION becomes a plain
-// declaration for them).
+// order. The classes of the node library are called through their own declarations, so the
+// compiler checks each adapter against its class. Classes that are not in the tree yet (the
+// layer makers, which draw) are weak references: a class the program lacks is reported when a
+// node of it is called, and its nodes do nothing. Once such a class is in the tree, include its
+// header here and drop its weak declaration.
 #include "composition/engine/ZelNodeClasses.h"
 
 #include <cstring>
@@ -14,131 +15,39 @@
 
 #include "composition/engine/ZelCompositionGraph.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
+#include "node/zel.data/zel.data.h"
+#include "node/zel.dictionary/zel.dictionary.h"
+#include "node/zel.in/zel.in.h"
+#include "node/zel.keyboard/zel.keyboard.h"
+#include "node/zel.list/zel.list.h"
+#include "node/zel.math/zel.math.h"
+#include "node/zel.text/zel.text.h"
+#include "node/zel.type/zel.type.h"
 #include "type/ZelAnchor.h"
-#include "type/ZelBoolean.h"
-#include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/ZelFont.h"
-#include "type/ZelInteger.h"
-#include "type/ZelKey.h"
 #include "type/ZelLayer.h"
-#include "type/ZelMathExpressionList.h"
-#include "type/ZelModifierKey.h"
-#include "type/ZelNumberFormat.h"
 #include "type/ZelPoint2d.h"
-#include "type/ZelReal.h"
-#include "type/ZelText.h"
 #include "type/ZelTransform2d.h"
-#include "type/ZelWrapMode.h"
 #include "type/list/ZelList_ZelLayer.h"
-#include "type/list/ZelList_ZelReal.h"
-#include "type/list/ZelList_ZelText.h"
 
-#define ZEL_NODE_CLASS_FUNCTION __attribute__((weak))
+#define ZEL_NODE_CLASS_FUNCTION_TO_COME __attribute__((weak))
 
-// The class functions, with the arguments of the node-class contract. A rendered-layers value
-// travels as one pointer; a counter's instance is the count itself, a layer maker's the id of
-// its layers.
+// Classes still to come, with the arguments of the node-class contract: a layer maker's
+// instance is the id of its layers.
 extern "C" {
-ZEL_NODE_CLASS_FUNCTION void *zel_keyboard_button2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceEvent(void **instance, void *window, ZelKey key,
-                                                                      ZelModifierKey modifierKey,
-                                                                      ZelBoolean repeatWhenHeld,
-                                                                      ZelEventTriggerFunction pressed,
-                                                                      ZelEventTriggerFunction released);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceTriggerStart(void **instance, void *window, ZelKey key,
-                                                                             ZelModifierKey modifierKey,
-                                                                             ZelBoolean repeatWhenHeld,
-                                                                             ZelEventTriggerFunction pressed,
-                                                                             ZelEventTriggerFunction released);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceTriggerUpdate(void **instance, void *window, ZelKey key,
-                                                                              ZelModifierKey modifierKey,
-                                                                              ZelBoolean repeatWhenHeld,
-                                                                              ZelEventTriggerFunction pressed,
-                                                                              ZelEventTriggerFunction released);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceTriggerStop(void **instance);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceFini(void **instance);
-
-// Published inputs: per input its value and event, then per output its slot and event flag.
-ZEL_NODE_CLASS_FUNCTION void zel_in_1_Key_ZelKey__nodeEvent(ZelKey Key, bool KeyEvent, ZelKey *KeyOut,
-                                                            bool *KeyOutEvent);
-ZEL_NODE_CLASS_FUNCTION void
-zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelInteger_ZelInteger__nodeEvent(
-    ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
-    bool TitleEvent, ZelInteger Increment, bool IncrementEvent, ZelInteger Decrement, bool DecrementEvent,
-    ZelPoint2d *PositionOut, bool *PositionOutEvent, ZelReal *InitialvalueOut, bool *InitialvalueOutEvent,
-    ZelText *TitleOut, bool *TitleOutEvent, ZelInteger *IncrementOut, bool *IncrementOutEvent,
-    ZelInteger *DecrementOut, bool *DecrementOutEvent);
-ZEL_NODE_CLASS_FUNCTION void
-zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent(
-    ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
-    bool TitleEvent, ZelReal Minimum, bool MinimumEvent, ZelReal Maximum, bool MaximumEvent, ZelReal Increment,
-    bool IncrementEvent, ZelReal Decrement, bool DecrementEvent, ZelPoint2d *PositionOut, bool *PositionOutEvent,
-    ZelReal *InitialvalueOut, bool *InitialvalueOutEvent, ZelText *TitleOut, bool *TitleOutEvent,
-    ZelReal *MinimumOut, bool *MinimumOutEvent, ZelReal *MaximumOut, bool *MaximumOutEvent, ZelReal *IncrementOut,
-    bool *IncrementOutEvent, ZelReal *DecrementOut, bool *DecrementOutEvent);
-ZEL_NODE_CLASS_FUNCTION void
-zel_in_8_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Scale_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent(
-    ZelPoint2d Position, bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent, ZelText Title,
-    bool TitleEvent, ZelReal Minimum, bool MinimumEvent, ZelReal Maximum, bool MaximumEvent, ZelReal Increment,
-    bool IncrementEvent, ZelReal Decrement, bool DecrementEvent, ZelReal Scale, bool ScaleEvent,
-    ZelPoint2d *PositionOut, bool *PositionOutEvent, ZelReal *InitialvalueOut, bool *InitialvalueOutEvent,
-    ZelText *TitleOut, bool *TitleOutEvent, ZelReal *MinimumOut, bool *MinimumOutEvent, ZelReal *MaximumOut,
-    bool *MaximumOutEvent, ZelReal *IncrementOut, bool *IncrementOutEvent, ZelReal *DecrementOut,
-    bool *DecrementOutEvent, ZelReal *ScaleOut, bool *ScaleOutEvent);
-
-// List makers: per item its value and event, then the list's slot and event flag.
-ZEL_NODE_CLASS_FUNCTION void zel_list_make_1_ZelText__nodeEvent(ZelText item1, bool item1Event,
-                                                                ZelList_ZelText *list, bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION void zel_list_make_1_ZelReal__nodeEvent(ZelReal item1, bool item1Event,
-                                                                ZelList_ZelReal *list, bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION void zel_list_make_2_ZelText__nodeEvent(ZelText item1, bool item1Event, ZelText item2,
-                                                                bool item2Event, ZelList_ZelText *list,
-                                                                bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION void zel_list_make_2_ZelReal__nodeEvent(ZelReal item1, bool item1Event, ZelReal item2,
-                                                                bool item2Event, ZelList_ZelReal *list,
-                                                                bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION void zel_list_make_2_ZelLayer__nodeEvent(ZelLayer item1, bool item1Event, ZelLayer item2,
-                                                                 bool item2Event, ZelList_ZelLayer *list,
-                                                                 bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION void zel_dictionary_make_ZelText_ZelReal__nodeEvent(ZelList_ZelText keys,
-                                                                            ZelList_ZelReal values,
-                                                                            ZelDictionary_ZelText_ZelReal *dictionary);
-
-// Values passed on, converted and written as text.
-ZEL_NODE_CLASS_FUNCTION void zel_data_share_ZelReal__nodeEvent(ZelReal value, ZelReal *sameValue);
-ZEL_NODE_CLASS_FUNCTION void zel_data_share_ZelPoint2d__nodeEvent(ZelPoint2d value, ZelPoint2d *sameValue);
-ZEL_NODE_CLASS_FUNCTION void zel_data_summarize_ZelReal__nodeEvent(ZelReal value, ZelText *summary);
-ZEL_NODE_CLASS_FUNCTION void zel_type_integer_real__nodeEvent(ZelInteger integer, ZelReal *real);
-ZEL_NODE_CLASS_FUNCTION void zel_type_text_real__nodeEvent(ZelText text, ZelReal *real);
-ZEL_NODE_CLASS_FUNCTION void zel_text_format_number__nodeEvent(ZelReal value, ZelNumberFormat format,
-                                                               ZelInteger minimumIntegerDigits,
-                                                               ZelInteger minimumDecimalPlaces,
-                                                               ZelInteger decimalPlaces,
-                                                               ZelBoolean showThousandSeparator, ZelText *text);
-
-// Counting, rounding and calculation.
-ZEL_NODE_CLASS_FUNCTION void zel_math_round__nodeEvent(ZelReal real, ZelInteger *rounded);
-ZEL_NODE_CLASS_FUNCTION void zel_math_calculate__nodeEvent(ZelMathExpressionList expression,
-                                                           ZelDictionary_ZelText_ZelReal values, ZelReal *result);
-ZEL_NODE_CLASS_FUNCTION ZelReal zel_math_countWithinRange_ZelReal__nodeInstanceInit(ZelReal setCount);
-ZEL_NODE_CLASS_FUNCTION void zel_math_countWithinRange_ZelReal__nodeInstanceEvent(
-    ZelReal *instance, ZelReal increment, bool incrementEvent, ZelReal decrement, bool decrementEvent,
-    ZelReal setCount, bool setCountEvent, ZelReal minimum, ZelReal maximum, ZelWrapMode wrapMode, ZelReal *count);
-ZEL_NODE_CLASS_FUNCTION ZelInteger zel_math_countWithinRange_ZelInteger__nodeInstanceInit(ZelInteger setCount);
-ZEL_NODE_CLASS_FUNCTION void zel_math_countWithinRange_ZelInteger__nodeInstanceEvent(
-    ZelInteger *instance, ZelInteger increment, bool incrementEvent, ZelInteger decrement, bool decrementEvent,
-    ZelInteger setCount, bool setCountEvent, ZelInteger minimum, ZelInteger maximum, ZelWrapMode wrapMode,
-    ZelInteger *count);
-
-// Layers.
-ZEL_NODE_CLASS_FUNCTION uint64_t zel_layer_make_text2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION void zel_layer_make_text2__nodeInstanceEvent(uint64_t *instance, ZelText text, ZelFont font,
-                                                                     ZelAnchor anchor, ZelPoint2d center,
-                                                                     ZelReal rotation, ZelReal wrapWidth,
-                                                                     ZelReal opacity, ZelLayer *layer);
-ZEL_NODE_CLASS_FUNCTION uint64_t zel_layer_combine__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION void zel_layer_combine__nodeInstanceEvent(uint64_t *instance, ZelTransform2d transform,
-                                                                  ZelList_ZelLayer layers, ZelLayer *layer);
+ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_2_ZelLayer__nodeEvent(ZelLayer item1, bool item1Event,
+                                                                         ZelLayer item2, bool item2Event,
+                                                                         ZelList_ZelLayer *list, bool *listEvent);
+ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_make_text2__nodeInstanceInit(void);
+ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_make_text2__nodeInstanceEvent(uint64_t *instance, ZelText text,
+                                                                             ZelFont font, ZelAnchor anchor,
+                                                                             ZelPoint2d center, ZelReal rotation,
+                                                                             ZelReal wrapWidth, ZelReal opacity,
+                                                                             ZelLayer *layer);
+ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_combine__nodeInstanceInit(void);
+ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_combine__nodeInstanceEvent(uint64_t *instance,
+                                                                          ZelTransform2d transform,
+                                                                          ZelList_ZelLayer layers, ZelLayer *layer);
 }
 
 void *ZelNodeFrame::slot(uint32_t port) const
@@ -233,12 +142,14 @@ void oneToOne(ZelNodeFrame &frame)
 }
 
 // zel.keyboard.button2: refresh, window, key, modifierKey, repeatWhenHeld, pressed, released.
-template <void (*F)(void **, void *, ZelKey, ZelModifierKey, ZelBoolean, ZelEventTriggerFunction,
-                    ZelEventTriggerFunction)>
+// The instance is the class's record.
+template <void (*F)(zel_keyboard_button2_Instance **, void *, ZelKey, ZelModifierKey, ZelBoolean, ZelNodeTrigger,
+                    ZelNodeTrigger)>
 void keyboardButton(ZelNodeFrame &frame)
 {
-    F(frame.box(), frame.value<void *>(1), frame.value<ZelKey>(2), frame.value<ZelModifierKey>(3),
-      frame.value<ZelBoolean>(4), frame.trigger(5), frame.trigger(6));
+    F(reinterpret_cast<zel_keyboard_button2_Instance **>(frame.box()), frame.value<void *>(1),
+      frame.value<ZelKey>(2), frame.value<ZelModifierKey>(3), frame.value<ZelBoolean>(4), frame.trigger(5),
+      frame.trigger(6));
 }
 
 // zel.math.countWithinRange.<T>: refresh, increment, decrement, setCount, minimum, maximum,
@@ -278,26 +189,25 @@ void formatNumber(ZelNodeFrame &frame)
          Value<ZelInteger, 4>, Value<ZelInteger, 5>, Value<ZelBoolean, 6>, Output<ZelText, 7>>(frame);
 }
 
+/// Whether a class still to come is in the program.
 template <auto F>
 bool present()
 {
     return F != nullptr;
 }
 
-/// A stateless class: its event function only.
-template <auto F>
-constexpr ZelNodeClassAdapter stateless(const char *name, void (*event)(ZelNodeFrame &))
+/// A stateless class: its event function only (`isPresent` for a class still to come).
+constexpr ZelNodeClassAdapter stateless(const char *name, void (*event)(ZelNodeFrame &),
+                                        bool (*isPresent)(void) = nullptr)
 {
-    return {name, ZelNodeInstance::none, event, nullptr, nullptr, nullptr, nullptr, nullptr, present<F>};
+    return {name, ZelNodeInstance::none, event, nullptr, nullptr, nullptr, nullptr, nullptr, isPresent};
 }
 
 /// A class whose instance is a plain value and that has only init and event.
-template <auto Init, auto F>
 constexpr ZelNodeClassAdapter plainInstance(const char *name, void *(*init)(ZelNodeFrame &),
-                                            void (*event)(ZelNodeFrame &))
+                                            void (*event)(ZelNodeFrame &), bool (*isPresent)(void) = nullptr)
 {
-    return {name, ZelNodeInstance::plain, event, init, nullptr, nullptr, nullptr, nullptr,
-            [] { return present<Init>() && present<F>(); }};
+    return {name, ZelNodeInstance::plain, event, init, nullptr, nullptr, nullptr, nullptr, isPresent};
 }
 
 // The table, made on first use: modules load while the program's statics are still being set up.
@@ -305,82 +215,74 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
 {
     static const ZelNodeClassAdapter adapters[] = {
     {"zel.keyboard.button2", ZelNodeInstance::counted, keyboardButton<zel_keyboard_button2__nodeInstanceEvent>,
-     [](ZelNodeFrame &) { return zel_keyboard_button2__nodeInstanceInit(); }, zel_keyboard_button2__nodeInstanceFini,
+     [](ZelNodeFrame &) -> void * { return zel_keyboard_button2__nodeInstanceInit(); },
+     [](void **box) { zel_keyboard_button2__nodeInstanceFini(reinterpret_cast<zel_keyboard_button2_Instance **>(box)); },
      keyboardButton<zel_keyboard_button2__nodeInstanceTriggerStart>,
-     keyboardButton<zel_keyboard_button2__nodeInstanceTriggerUpdate>, zel_keyboard_button2__nodeInstanceTriggerStop,
-     [] { return zel_keyboard_button2__nodeInstanceInit != nullptr; }},
+     keyboardButton<zel_keyboard_button2__nodeInstanceTriggerUpdate>,
+     [](void **box) {
+         zel_keyboard_button2__nodeInstanceTriggerStop(reinterpret_cast<zel_keyboard_button2_Instance **>(box));
+     },
+     nullptr},
 
-    stateless<zel_in_1_Key_ZelKey__nodeEvent>("zel.in.1.Key.ZelKey",
-                                              publishedInputs<zel_in_1_Key_ZelKey__nodeEvent, ZelKey>),
-    stateless<
-        zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelInteger_ZelInteger__nodeEvent>(
+    stateless("zel.in.1.Key.ZelKey", publishedInputs<zel_in_1_Key_ZelKey__nodeEvent, ZelKey>),
+    stateless(
         "zel.in.5.Position.Initialvalue.Title.Increment.Decrement.ZelPoint2d.ZelReal.ZelText.ZelInteger.ZelInteger",
         publishedInputs<
             zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelInteger_ZelInteger__nodeEvent,
             ZelPoint2d, ZelReal, ZelText, ZelInteger, ZelInteger>),
-    stateless<
-        zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent>(
+    stateless(
         "zel.in.7.Position.Initialvalue.Title.Minimum.Maximum.Increment.Decrement.ZelPoint2d.ZelReal.ZelText.ZelReal."
         "ZelReal.ZelReal.ZelReal",
         publishedInputs<
             zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent,
             ZelPoint2d, ZelReal, ZelText, ZelReal, ZelReal, ZelReal, ZelReal>),
-    stateless<
-        zel_in_8_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Scale_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent>(
+    stateless(
         "zel.in.8.Position.Initialvalue.Title.Minimum.Maximum.Increment.Decrement.Scale.ZelPoint2d.ZelReal.ZelText."
         "ZelReal.ZelReal.ZelReal.ZelReal.ZelReal",
         publishedInputs<
             zel_in_8_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Scale_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent,
             ZelPoint2d, ZelReal, ZelText, ZelReal, ZelReal, ZelReal, ZelReal, ZelReal>),
 
-    stateless<zel_list_make_1_ZelText__nodeEvent>(
-        "zel.list.make.1.ZelText", listMaker<zel_list_make_1_ZelText__nodeEvent, ZelText, ZelList_ZelText, 1>),
-    stateless<zel_list_make_1_ZelReal__nodeEvent>(
-        "zel.list.make.1.ZelReal", listMaker<zel_list_make_1_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 1>),
-    stateless<zel_list_make_2_ZelText__nodeEvent>(
-        "zel.list.make.2.ZelText", listMaker<zel_list_make_2_ZelText__nodeEvent, ZelText, ZelList_ZelText, 2>),
-    stateless<zel_list_make_2_ZelReal__nodeEvent>(
-        "zel.list.make.2.ZelReal", listMaker<zel_list_make_2_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 2>),
-    stateless<zel_list_make_2_ZelLayer__nodeEvent>(
-        "zel.list.make.2.ZelLayer", listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>),
-    stateless<zel_dictionary_make_ZelText_ZelReal__nodeEvent>(
-        "zel.dictionary.make.ZelText.ZelReal",
-        call<zel_dictionary_make_ZelText_ZelReal__nodeEvent, Value<ZelList_ZelText, 1>, Value<ZelList_ZelReal, 2>,
-             Output<ZelDictionary_ZelText_ZelReal, 3>>),
+    stateless("zel.list.make.1.ZelText",
+              listMaker<zel_list_make_1_ZelText__nodeEvent, ZelText, ZelList_ZelText, 1>),
+    stateless("zel.list.make.1.ZelReal",
+              listMaker<zel_list_make_1_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 1>),
+    stateless("zel.list.make.2.ZelText",
+              listMaker<zel_list_make_2_ZelText__nodeEvent, ZelText, ZelList_ZelText, 2>),
+    stateless("zel.list.make.2.ZelReal",
+              listMaker<zel_list_make_2_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 2>),
+    stateless("zel.list.make.2.ZelLayer",
+              listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>,
+              present<zel_list_make_2_ZelLayer__nodeEvent>),
+    stateless("zel.dictionary.make.ZelText.ZelReal",
+              call<zel_dictionary_make_ZelText_ZelReal__nodeEvent, Value<ZelList_ZelText, 1>,
+                   Value<ZelList_ZelReal, 2>, Output<ZelDictionary_ZelText_ZelReal, 3>>),
 
-    stateless<zel_data_share_ZelReal__nodeEvent>("zel.data.share.ZelReal",
-                                                 oneToOne<zel_data_share_ZelReal__nodeEvent, ZelReal, ZelReal>),
-    stateless<zel_data_share_ZelPoint2d__nodeEvent>(
-        "zel.data.share.ZelPoint2d", oneToOne<zel_data_share_ZelPoint2d__nodeEvent, ZelPoint2d, ZelPoint2d>),
-    stateless<zel_data_summarize_ZelReal__nodeEvent>(
-        "zel.data.summarize.ZelReal", oneToOne<zel_data_summarize_ZelReal__nodeEvent, ZelReal, ZelText>),
-    stateless<zel_type_integer_real__nodeEvent>("zel.type.integer.real",
-                                                oneToOne<zel_type_integer_real__nodeEvent, ZelInteger, ZelReal>),
-    stateless<zel_type_text_real__nodeEvent>("zel.type.text.real",
-                                             oneToOne<zel_type_text_real__nodeEvent, ZelText, ZelReal>),
-    stateless<zel_text_format_number__nodeEvent>("zel.text.format.number", formatNumber),
+    stateless("zel.data.share.ZelReal", oneToOne<zel_data_share_ZelReal__nodeEvent, ZelReal, ZelReal>),
+    stateless("zel.data.share.ZelPoint2d", oneToOne<zel_data_share_ZelPoint2d__nodeEvent, ZelPoint2d, ZelPoint2d>),
+    stateless("zel.data.summarize.ZelReal", oneToOne<zel_data_summarize_ZelReal__nodeEvent, ZelReal, ZelText>),
+    stateless("zel.type.integer.real", oneToOne<zel_type_integer_real__nodeEvent, ZelInteger, ZelReal>),
+    stateless("zel.type.text.real", oneToOne<zel_type_text_real__nodeEvent, ZelText, ZelReal>),
+    stateless("zel.text.format.number", formatNumber),
 
-    stateless<zel_math_round__nodeEvent>("zel.math.round", oneToOne<zel_math_round__nodeEvent, ZelReal, ZelInteger>),
-    stateless<zel_math_calculate__nodeEvent>(
-        "zel.math.calculate", call<zel_math_calculate__nodeEvent, Value<ZelMathExpressionList, 1>,
-                                   Value<ZelDictionary_ZelText_ZelReal, 2>, Output<ZelReal, 3>>),
-    plainInstance<zel_math_countWithinRange_ZelReal__nodeInstanceInit,
-                  zel_math_countWithinRange_ZelReal__nodeInstanceEvent>(
-        "zel.math.countWithinRange.ZelReal",
-        countWithinRangeInit<zel_math_countWithinRange_ZelReal__nodeInstanceInit, ZelReal>,
-        countWithinRange<zel_math_countWithinRange_ZelReal__nodeInstanceEvent, ZelReal>),
-    plainInstance<zel_math_countWithinRange_ZelInteger__nodeInstanceInit,
-                  zel_math_countWithinRange_ZelInteger__nodeInstanceEvent>(
-        "zel.math.countWithinRange.ZelInteger",
-        countWithinRangeInit<zel_math_countWithinRange_ZelInteger__nodeInstanceInit, ZelInteger>,
-        countWithinRange<zel_math_countWithinRange_ZelInteger__nodeInstanceEvent, ZelInteger>),
+    stateless("zel.math.round", oneToOne<zel_math_round__nodeEvent, ZelReal, ZelInteger>),
+    stateless("zel.math.calculate", call<zel_math_calculate__nodeEvent, Value<ZelMathExpressionList, 1>,
+                                         Value<ZelDictionary_ZelText_ZelReal, 2>, Output<ZelReal, 3>>),
+    plainInstance("zel.math.countWithinRange.ZelReal",
+                  countWithinRangeInit<zel_math_countWithinRange_ZelReal__nodeInstanceInit, ZelReal>,
+                  countWithinRange<zel_math_countWithinRange_ZelReal__nodeInstanceEvent, ZelReal>),
+    plainInstance("zel.math.countWithinRange.ZelInteger",
+                  countWithinRangeInit<zel_math_countWithinRange_ZelInteger__nodeInstanceInit, ZelInteger>,
+                  countWithinRange<zel_math_countWithinRange_ZelInteger__nodeInstanceEvent, ZelInteger>),
 
-    plainInstance<zel_layer_make_text2__nodeInstanceInit, zel_layer_make_text2__nodeInstanceEvent>(
-        "zel.layer.make.text2", [](ZelNodeFrame &) { return word(zel_layer_make_text2__nodeInstanceInit()); },
-        textLayer),
-    plainInstance<zel_layer_combine__nodeInstanceInit, zel_layer_combine__nodeInstanceEvent>(
-        "zel.layer.combine", [](ZelNodeFrame &) { return word(zel_layer_combine__nodeInstanceInit()); },
-        combineLayers),
+    plainInstance("zel.layer.make.text2",
+                  [](ZelNodeFrame &) { return word(zel_layer_make_text2__nodeInstanceInit()); }, textLayer,
+                  [] { return present<zel_layer_make_text2__nodeInstanceInit>() &&
+                              present<zel_layer_make_text2__nodeInstanceEvent>(); }),
+    plainInstance("zel.layer.combine", [](ZelNodeFrame &) { return word(zel_layer_combine__nodeInstanceInit()); },
+                  combineLayers,
+                  [] { return present<zel_layer_combine__nodeInstanceInit>() &&
+                              present<zel_layer_combine__nodeInstanceEvent>(); }),
     };
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)

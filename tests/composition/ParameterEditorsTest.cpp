@@ -1,16 +1,15 @@
 // The three parameter editors run by the engine inside a small parent ("Top" with the instances
 // Real, Int, Switch1 and Switch2), each fed by a router whose mask picks the published inputs
-// that an event reaches, and each output counted by a tally.
+// that an event reaches, and each output counted by a tally. The editors' classes are the node
+// library's own.
 //
-// FAKES: a class whose functions the program lacks is replaced by a fake written to its
-// contract (the list, dictionary, conversion, formatting, rounding, calculation and counting
-// classes until the node library holds them; the text-layer maker, the layer combiner and the
-// layer-list maker until the graphics classes land). Where the real class is in the program,
-// the tests run on it.
+// FAKES: the text-layer maker, the layer combiner and the layer-list maker draw and are not in
+// the program yet; each is replaced by a fake written to its class's contract while it is
+// missing (a scene text object or group carrying the node's id). Once the graphics classes are
+// in, the tests run on them.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,21 +17,14 @@
 
 #include "CompositionFakes.h"
 #include "ZelTestSupport.h"
-#include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/ZelFont.h"
 #include "type/ZelLayer.h"
-#include "type/ZelMathExpressionList.h"
-#include "type/ZelNumberFormat.h"
 #include "type/ZelPoint2d.h"
-#include "type/ZelReal.h"
 #include "type/ZelText.h"
 #include "type/ZelTransform.h"
 #include "type/ZelTransform2d.h"
-#include "type/ZelWrapMode.h"
 #include "type/list/ZelList_ZelLayer.h"
-#include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelSceneObject.h"
-#include "type/list/ZelList_ZelText.h"
 
 using namespace CompositionFakes;
 using namespace std::chrono_literals;
@@ -43,22 +35,6 @@ namespace {
 
 // Fake classes, each as its class's contract states it.
 
-template <class... T>
-void fakePublishedInputs(ZelNodeFrame &frame)
-{
-    constexpr uint32_t n = sizeof...(T);
-    uint32_t port = 1;
-    auto copy = [&]<class V>(V *) {
-        if (frame.event(port))
-        {
-            *frame.output<V>(port + n) = frame.value<V>(port);
-            *frame.outputEvent(port + n) = true;
-        }
-        ++port;
-    };
-    (copy(static_cast<T *>(nullptr)), ...);
-}
-
 /// A new list of the N items (registered, not retained: the caller retains it for the slot).
 template <class T, class List, uint32_t N, List (*Create)(void), void (*Append)(List, T)>
 void fakeListMaker(ZelNodeFrame &frame)
@@ -67,94 +43,6 @@ void fakeListMaker(ZelNodeFrame &frame)
     for (uint32_t i = 1; i <= N; ++i)
         Append(list, frame.value<T>(i));
     *frame.output<List>(N + 1) = list;
-}
-
-void fakeDictionary(ZelNodeFrame &frame)
-{
-    *frame.output<ZelDictionary_ZelText_ZelReal>(3) = ZelDictionaryCreateWithLists_ZelText_ZelReal(
-        frame.value<ZelList_ZelText>(1), frame.value<ZelList_ZelReal>(2));
-}
-
-template <class T>
-void fakeShare(ZelNodeFrame &frame)
-{
-    *frame.output<T>(2) = frame.value<T>(1);
-}
-
-void fakeSummarizeReal(ZelNodeFrame &frame)
-{
-    char *summary = ZelReal_getSummary(frame.value<ZelReal>(1));
-    *frame.output<ZelText>(2) = ZelText_make(summary);
-    free(summary);
-}
-
-void fakeIntegerToReal(ZelNodeFrame &frame)
-{
-    *frame.output<ZelReal>(2) = ZelReal(frame.value<ZelInteger>(1));
-}
-
-void fakeTextToReal(ZelNodeFrame &frame)
-{
-    if (ZelText text = frame.value<ZelText>(1))
-        *frame.output<ZelReal>(2) = atof(text);
-}
-
-void fakeFormatNumber(ZelNodeFrame &frame)
-{
-    *frame.output<ZelText>(7) =
-        ZelNumberFormat_format(frame.value<ZelReal>(1), frame.value<ZelNumberFormat>(2), frame.value<ZelInteger>(3),
-                               frame.value<ZelInteger>(4), frame.value<ZelInteger>(5), frame.value<ZelBoolean>(6) != 0);
-}
-
-void fakeRound(ZelNodeFrame &frame)
-{
-    *frame.output<ZelInteger>(2) = ZelInteger(std::llround(frame.value<ZelReal>(1)));
-}
-
-void fakeCalculate(ZelNodeFrame &frame)
-{
-    ZelDictionary_ZelText_ZelReal results = ZelMathExpressionList_calculate(
-        frame.value<ZelMathExpressionList>(1), frame.value<ZelDictionary_ZelText_ZelReal>(2));
-    ZelDictionary_ZelText_ZelReal_retain(results);
-    *frame.output<ZelReal>(3) = ZelListGetCount_ZelText(results.keys) > 0
-                                    ? ZelDictionaryGetValueForKey_ZelText_ZelReal(
-                                          results, ZelListGetValue_ZelText(results.keys, 1))
-                                    : 0;
-    ZelDictionary_ZelText_ZelReal_release(results);
-}
-
-template <class T, T (*Wrap)(T, T, T)>
-void fakeCountWithinRange(ZelNodeFrame &frame)
-{
-    T &count = *reinterpret_cast<T *>(frame.box());
-    const T minimum = frame.value<T>(4), maximum = frame.value<T>(5);
-    auto limit = [&] {
-        if (count > maximum)
-            count = maximum;
-        if (count < minimum)
-            count = minimum;
-    };
-    limit();
-    if (frame.event(1))
-        count += frame.value<T>(1);
-    if (frame.event(2))
-        count -= frame.value<T>(2);
-    if (frame.event(3))
-        count = frame.value<T>(3);
-    if (frame.value<ZelWrapMode>(6) == ZelWrapMode_Saturate)
-        limit();
-    else
-        count = Wrap(count, minimum, maximum);
-    *frame.output<T>(7) = count;
-}
-
-template <class T>
-void *fakeCountInit(ZelNodeFrame &frame)
-{
-    T count = frame.value<T>(3);
-    void *word = nullptr;
-    memcpy(&word, &count, sizeof count);
-    return word;
 }
 
 /// A text layer: a text scene object carrying the node's id, placed at the center.
@@ -184,77 +72,30 @@ void *fakeLayerId(ZelNodeFrame &)
     return reinterpret_cast<void *>(uintptr_t(ZelSceneObject_getNextId()));
 }
 
-ZelNodeClassAdapter stateless(const char *name, void (*event)(ZelNodeFrame &))
-{
-    return {name, ZelNodeInstance::none, event, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-}
-
-ZelNodeClassAdapter counting(const char *name, void *(*init)(ZelNodeFrame &), void (*event)(ZelNodeFrame &))
-{
-    return {name, ZelNodeInstance::plain, event, init, nullptr, nullptr, nullptr, nullptr, nullptr};
-}
-
 const std::vector<ZelNodeClassAdapter> &fakeClasses()
 {
     static const std::vector<ZelNodeClassAdapter> classes = {
-        stateless("zel.in.5.Position.Initialvalue.Title.Increment.Decrement.ZelPoint2d.ZelReal.ZelText.ZelInteger."
-                  "ZelInteger",
-                  fakePublishedInputs<ZelPoint2d, ZelReal, ZelText, ZelInteger, ZelInteger>),
-        stateless("zel.in.7.Position.Initialvalue.Title.Minimum.Maximum.Increment.Decrement.ZelPoint2d.ZelReal."
-                  "ZelText.ZelReal.ZelReal.ZelReal.ZelReal",
-                  fakePublishedInputs<ZelPoint2d, ZelReal, ZelText, ZelReal, ZelReal, ZelReal, ZelReal>),
-        stateless("zel.in.8.Position.Initialvalue.Title.Minimum.Maximum.Increment.Decrement.Scale.ZelPoint2d."
-                  "ZelReal.ZelText.ZelReal.ZelReal.ZelReal.ZelReal.ZelReal",
-                  fakePublishedInputs<ZelPoint2d, ZelReal, ZelText, ZelReal, ZelReal, ZelReal, ZelReal, ZelReal>),
-        stateless("zel.list.make.1.ZelText",
-                  fakeListMaker<ZelText, ZelList_ZelText, 1, ZelListCreate_ZelText, ZelListAppendValue_ZelText>),
-        stateless("zel.list.make.2.ZelText",
-                  fakeListMaker<ZelText, ZelList_ZelText, 2, ZelListCreate_ZelText, ZelListAppendValue_ZelText>),
-        stateless("zel.list.make.1.ZelReal",
-                  fakeListMaker<ZelReal, ZelList_ZelReal, 1, ZelListCreate_ZelReal, ZelListAppendValue_ZelReal>),
-        stateless("zel.list.make.2.ZelReal",
-                  fakeListMaker<ZelReal, ZelList_ZelReal, 2, ZelListCreate_ZelReal, ZelListAppendValue_ZelReal>),
-        stateless("zel.list.make.2.ZelLayer",
-                  fakeListMaker<ZelLayer, ZelList_ZelLayer, 2, ZelListCreate_ZelLayer, ZelListAppendValue_ZelLayer>),
-        stateless("zel.dictionary.make.ZelText.ZelReal", fakeDictionary),
-        stateless("zel.data.share.ZelReal", fakeShare<ZelReal>),
-        stateless("zel.data.share.ZelPoint2d", fakeShare<ZelPoint2d>),
-        stateless("zel.data.summarize.ZelReal", fakeSummarizeReal),
-        stateless("zel.type.integer.real", fakeIntegerToReal),
-        stateless("zel.type.text.real", fakeTextToReal),
-        stateless("zel.text.format.number", fakeFormatNumber),
-        stateless("zel.math.round", fakeRound),
-        stateless("zel.math.calculate", fakeCalculate),
-        counting("zel.math.countWithinRange.ZelReal", fakeCountInit<ZelReal>,
-                 fakeCountWithinRange<ZelReal, ZelReal_wrap>),
-        counting("zel.math.countWithinRange.ZelInteger", fakeCountInit<ZelInteger>,
-                 fakeCountWithinRange<ZelInteger, ZelInteger_wrap>),
-        counting("zel.layer.make.text2", fakeLayerId, fakeTextLayer),
-        counting("zel.layer.combine", fakeLayerId, fakeCombineLayers),
+        {"zel.list.make.2.ZelLayer", ZelNodeInstance::none,
+         fakeListMaker<ZelLayer, ZelList_ZelLayer, 2, ZelListCreate_ZelLayer, ZelListAppendValue_ZelLayer>, nullptr,
+         nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"zel.layer.make.text2", ZelNodeInstance::plain, fakeTextLayer, fakeLayerId, nullptr, nullptr, nullptr,
+         nullptr, nullptr},
+        {"zel.layer.combine", ZelNodeInstance::plain, fakeCombineLayers, fakeLayerId, nullptr, nullptr, nullptr,
+         nullptr, nullptr},
     };
     return classes;
 }
 
-/// Puts a fake in place of each class the program lacks; answers the names it replaced.
-std::vector<std::string> useFakesWhereMissing(bool use)
+/// Puts a fake in place of each of these classes that the program lacks (or takes them away).
+void useFakesWhereMissing(bool use)
 {
-    std::vector<std::string> replaced;
     for (const ZelNodeClassAdapter &fake : fakeClasses())
     {
-        if (!use)
-        {
-            ZelNodeClass_override(fake.className, nullptr);
-            continue;
-        }
         ZelNodeClass_override(fake.className, nullptr);
         const ZelNodeClassAdapter *own = ZelNodeClass_find(fake.className);
-        if (!own || (own->isPresent && !own->isPresent()))
-        {
+        if (use && (!own || (own->isPresent && !own->isPresent())))
             ZelNodeClass_override(fake.className, &fake);
-            replaced.push_back(fake.className);
-        }
     }
-    return replaced;
 }
 
 // The parent: per instance a trigger Go<X>, a router Route<X> whose mask (bit k for published
