@@ -24,6 +24,7 @@
 #include "type/ZelReal.h"
 #include "type/ZelScreen.h"
 #include "type/ZelText.h"
+#include "type/ZelTransform2d.h"
 #include "type/ZelWindowDescription.h"
 #include "type/ZelWrapMode.h"
 #include "type/list/ZelList_ZelLayer.h"
@@ -78,6 +79,7 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelFont),
     ZEL_COMPOSITION_TYPE(ZelLayer),
     ZEL_COMPOSITION_TYPE(ZelList_ZelLayer),
+    ZEL_COMPOSITION_TYPE(ZelTransform2d),
     };
     if (!name)
         return nullptr;
