@@ -194,6 +194,8 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
             ++composition.held[eventId];
         }
     }
+    if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
+        observer->nodesLocked(composition.identifier.c_str(), nodeIndices, count, eventId);
     lock.unlock();
     if (!reservations.empty())
         composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
@@ -210,6 +212,8 @@ void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
         auto held = composition.held.find(owner);
         if (held != composition.held.end() && --held->second == 0)
             composition.held.erase(held);
+        if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
+            observer->nodeUnlocked(composition.identifier.c_str(), nodeIndex);
     }
     composition.lockReleased.notify_all();
 }
@@ -407,6 +411,16 @@ void zelAddPortMetadata(void *compositionState, const char *portIdentifier, cons
         ZelLogHere("Error: \"%s\" has two ports named \"%s\".", composition->identifier.c_str(), portIdentifier);
     composition->ports.push_back(std::move(port));
     node.ports.push_back(index);
+}
+
+void zelCompositionSetupFailed(void *compositionState)
+{
+    // Without a state (it could not be made), the process's runtime state is the one.
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime && zelRuntimeState)
+        runtime = &static_cast<ZelRuntimeState *>(zelRuntimeState)->runtime();
+    if (runtime)
+        runtime->setupFailed.store(true);
 }
 
 // Contexts.
@@ -717,10 +731,12 @@ static int advanceInstanceStage(void *compositionState, const char *nodeIdentifi
     if (!composition)
         return 0;
     auto node = composition->nodeByIdentifier.find(std::string_view(nodeIdentifier));
-    if (node == composition->nodeByIdentifier.end() || composition->instanceStages[node->second] != from)
-        return 0;
-    composition->instanceStages[node->second] = to;
-    return 1;
+    const bool answer = node != composition->nodeByIdentifier.end() && composition->instanceStages[node->second] == from;
+    if (answer)
+        composition->instanceStages[node->second] = to;
+    if (ZelRuntimeObserver *observer = runtime->observer.load(std::memory_order_acquire))
+        observer->instanceAsked(composition->identifier.c_str(), nodeIdentifier, to == InstanceStage::added, answer);
+    return answer ? 1 : 0;
 }
 
 int zelIsNodeBeingAddedOrReplaced(void *compositionState, const char *nodeIdentifier, json_object **json)

@@ -145,6 +145,7 @@ struct Runtime
     std::atomic<bool> paused{false};
     ZelTelemetrySink defaultSink;
     std::atomic<ZelTelemetrySink *> sink;
+    std::atomic<ZelRuntimeObserver *> observer{nullptr};
 
     // Life cycle.
     ZelCompositionEntryPoints entryPoints;
@@ -163,6 +164,7 @@ struct Runtime
     std::atomic<bool> stopPosted{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> startFailed{false};
+    std::atomic<bool> setupFailed{false};  // said by the composition's zelSetup
     bool started = false;  // control thread only
     bool finished = false;  // fini ran
 
@@ -176,6 +178,9 @@ struct Runtime
     ZelTelemetrySink &telemetry() { return *sink.load(std::memory_order_acquire); }
 
     void postToControl(std::function<void()> work);
+    /// Posts unless the control thread has been told to quit; false then.
+    bool tryPostToControl(std::function<void()> work);
+    bool isControlThread();
     void ensureControlThread();
     void runStopSequence();
     void claimAndReleaseEveryNode();
