@@ -10,8 +10,10 @@ struct ZelCompositionModuleEntry
 };
 
 ZelCompositionModuleFunctions key_shift_noshift__compositionFunctions();
+ZelCompositionModuleFunctions QuillanezAdiREx86_64__compositionFunctions();
 
 extern const ZelCompositionModuleEntry zelCompositionModules[] = {
     {"key_shift_noshift", key_shift_noshift__compositionFunctions},
+    {"QuillanezAdiREx86_64", QuillanezAdiREx86_64__compositionFunctions},
     {nullptr, nullptr},
 };

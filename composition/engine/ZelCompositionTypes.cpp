@@ -9,6 +9,7 @@
 #include "type/ZelData.h"
 #include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/ZelFileType.h"
+#include "type/ZelFont.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelImageFormat.h"
 #include "type/ZelInteger.h"
@@ -36,7 +37,9 @@ const T &in(const void *slot)
 
 // A counted reference whose type has no module of its own yet: no JSON form (every text makes
 // no value), retained and released through the heap, summarised as empty. The window that a
-// keyboard button filters on is such a value; it stays unset in every composition.
+// keyboard button filters on is such a value; it stays unset in every composition. Layers,
+// layer lists and images travel the same way until their modules are in the tree: the top
+// composition registers no constant of those types.
 void makeNoReference(void *slot, json_object *)
 {
     *static_cast<void **>(slot) = nullptr;
@@ -90,8 +93,13 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelNumberFormat),
     ZEL_COMPOSITION_TYPE(ZelFileType),
     ZEL_COMPOSITION_TYPE(ZelImageColorDepth),
+    ZEL_COMPOSITION_TYPE(ZelFont),
     {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
      nullptr},
+    {"ZelLayer", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText, nullptr},
+    {"ZelList_ZelLayer", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
+     nullptr},
+    {"ZelImage", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText, nullptr},
     };
     if (!name)
         return nullptr;

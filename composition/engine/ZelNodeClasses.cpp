@@ -80,9 +80,11 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
 {
     static const ZelNodeClassAdapter adapters[] = {
     {"zel.keyboard.button2", ZelNodeInstance::counted, keyboardButton<zel_keyboard_button2__nodeInstanceEvent>,
-     [](ZelNodeFrame &) { return zel_keyboard_button2__nodeInstanceInit(); }, zel_keyboard_button2__nodeInstanceFini,
+     [](ZelNodeFrame &) { return zel_keyboard_button2__nodeInstanceInit(); },
+     [](void **box) { zel_keyboard_button2__nodeInstanceFini(box); },
      keyboardButton<zel_keyboard_button2__nodeInstanceTriggerStart>,
-     keyboardButton<zel_keyboard_button2__nodeInstanceTriggerUpdate>, zel_keyboard_button2__nodeInstanceTriggerStop,
+     keyboardButton<zel_keyboard_button2__nodeInstanceTriggerUpdate>,
+     [](void **box) { zel_keyboard_button2__nodeInstanceTriggerStop(box); },
      [] { return zel_keyboard_button2__nodeInstanceInit != nullptr; }},
     {"zel.in.1.Key.ZelKey", ZelNodeInstance::none, publishedKey, nullptr, nullptr, nullptr, nullptr, nullptr,
      [] { return zel_in_1_Key_ZelKey__nodeEvent != nullptr; }},
@@ -90,7 +92,7 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)
             return &adapter;
-    return nullptr;
+    return ZelNodeClass_findTopAdapter(name);
 }
 
 struct Registry

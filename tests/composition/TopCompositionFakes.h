@@ -1,0 +1,304 @@
+#pragma once
+// The top composition in tests: its module loaded once the parameter editors are there (their
+// own modules when the program holds them, else stand-ins with the same published ports and
+// only the four built-in nodes), and fake classes for its stateful nodes, which note what they
+// are asked to do in a runtime observer's record: "start <node>", "update <node>",
+// "stop <node>", "fini <node>" (named by `named`; "inner" for a node inside an instance).
+#include <json-c/json.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "composition/engine/ZelCompositionEngine.h"
+#include "composition/engine/ZelCompositionGraph.h"
+#include "composition/engine/ZelNodeClasses.h"
+#include "framework/heap/ZelHeap.h"
+#include "framework/runtime/ZelCompositionRuntime.h"
+#include "framework/runtime/ZelRuntimeState.h"
+#include "type/ZelInteger.h"
+#include "type/ZelReal.h"
+
+namespace TopFakes {
+
+inline constexpr const char *topKey = "QuillanezAdiREx86_64";
+
+struct Editor
+{
+    const char *key;
+    std::vector<std::pair<const char *, const char *>> inputs;
+};
+
+inline const std::vector<Editor> &editors()
+{
+    static const std::vector<Editor> all = {
+        {"keyhamdler",
+         {{"Position", "ZelPoint2d"}, {"Initialvalue", "ZelReal"}, {"Title", "ZelText"}, {"Minimum", "ZelReal"},
+          {"Maximum", "ZelReal"}, {"Increment", "ZelReal"}, {"Decrement", "ZelReal"}, {"Scale", "ZelReal"}}},
+        {"keyhamdler_int",
+         {{"Position", "ZelPoint2d"}, {"Initialvalue", "ZelReal"}, {"Title", "ZelText"}, {"Minimum", "ZelReal"},
+          {"Maximum", "ZelReal"}, {"Increment", "ZelReal"}, {"Decrement", "ZelReal"}}},
+        {"keyhamdler_1minus1",
+         {{"Position", "ZelPoint2d"}, {"Initialvalue", "ZelReal"}, {"Title", "ZelText"}, {"Increment", "ZelInteger"},
+          {"Decrement", "ZelInteger"}}},
+    };
+    return all;
+}
+
+inline bool builtIn(const char *key)
+{
+    for (const ZelEmbeddedGraph *graph = zelEmbeddedGraphs; graph->moduleKey; ++graph)
+        if (strcmp(graph->moduleKey, key) == 0)
+            return true;
+    return false;
+}
+
+/// The graph of a stand-in editor: the published ports, nothing behind them.
+inline std::string standInGraph(const Editor &editor)
+{
+    const std::string types = R"(["ZelPoint2d", "ZelReal", "ZelText", "ZelInteger", "ZelLayer", "event"])";
+    auto typeIndex = [](const std::string &type) {
+        const char *names[] = {"ZelPoint2d", "ZelReal", "ZelText", "ZelInteger", "ZelLayer"};
+        for (int i = 0; i < 5; ++i)
+            if (type == names[i])
+                return i;
+        return 5;
+    };
+    std::string inputs, published, outputs;
+    for (const auto &[name, type] : editor.inputs)
+    {
+        const char *blocking = std::string(name) == "Position" || std::string(name) == "Title" ? "door" : "";
+        inputs += ", [\"" + std::string(name) + "\", \"in\", " + std::to_string(typeIndex(type)) + ", \"\", \"" +
+                  blocking + "\"]";
+        outputs += ", [\"" + std::string(name) + "Out\", \"out\", " + std::to_string(typeIndex(type)) + "]";
+        published += std::string(published.empty() ? "" : ", ") + "[\"" + name + "\", \"" + type + "\"]";
+    }
+    return std::string(R"({"module": ")") + editor.key + R"(", "kind": "subcomposition", "title": "stand-in",
+      "types": )" + types + R"(,
+      "published": {"inputs": [)" + published + R"(], "outputs": [["Text", "ZelText"], ["Layer", "ZelLayer"]]},
+      "nodes": [
+        {"id": "PublishedInputsTrigger", "class": "zel.event.spinOffEvent2", "context": [0, 0, 0],
+         "ports": [["refresh", "in", 5], ["fire", "in", 5], ["spunOff", "trigger", 5]]},
+        {"id": "PublishedInputs", "class": "test.standIn", "context": [0, 0, 0],
+         "ports": [["refresh", "in", 5])" + inputs + outputs + R"(]},
+        {"id": "ManuallyFirableTrigger", "class": "zel.event.spinOffEvent2", "context": [0, 0, 0],
+         "ports": [["refresh", "in", 5], ["fire", "in", 5], ["spunOff", "trigger", 5]]},
+        {"id": "PublishedOutputs", "class": "test.standIn", "context": [0, 0, 0],
+         "ports": [["refresh", "in", 5], ["Text", "in", 2], ["Layer", "in", 4], ["gather", "in", 5]]}],
+      "cables": [],
+      "triggers": [
+        {"port": "PublishedInputsTrigger:spunOff", "threads": [1, 1], "chains": [{"nodes": ["PublishedInputs"]}]},
+        {"port": "ManuallyFirableTrigger:spunOff", "threads": [1, 1], "lock": [2], "chains": []}],
+      "dataOnly": [{"from": "PublishedInputs"}],
+      "setup": ["PublishedInputs"]})";
+}
+
+template <int I>
+const ZelCompositionModule *&standIn()
+{
+    static const ZelCompositionModule *module = nullptr;
+    return module;
+}
+
+template <int I>
+ZelCompositionModuleFunctions standInFunctions()
+{
+    return {
+        [](uint64_t node) { return ZelCompositionEngine::createContextForNode(standIn<I>(), node); },
+        [](void *state, const char *port, const char *json, int lock, int update, int telemetry, int releaseOld,
+           int storeNew) {
+            ZelCompositionEngine::setPortValue(standIn<I>(), state, port, json, lock, update, telemetry, releaseOld,
+                                               storeNew);
+        },
+        [](void *state, const char *port, int form, int lock) {
+            return ZelCompositionEngine::getPortValue(standIn<I>(), state, port, form, lock);
+        },
+        [](void *state, const char *port) { ZelCompositionEngine::fireTriggerPortEvent(standIn<I>(), state, port); },
+        [](void *address, uint64_t type) { ZelCompositionEngine::releasePortData(standIn<I>(), address, type); },
+    };
+}
+
+/// Whether the editors are stand-ins (the program does not hold their modules yet).
+inline bool editorsAreStandIns()
+{
+    return !builtIn("keyhamdler") || !builtIn("keyhamdler_int") || !builtIn("keyhamdler_1minus1");
+}
+
+/// The top module, loaded after every editor it names exists.
+inline const ZelCompositionModule *top()
+{
+    static const ZelCompositionModule *loaded = [] {
+        ZelCompositionModuleFunctions (*functions[])() = {standInFunctions<0>, standInFunctions<1>,
+                                                            standInFunctions<2>};
+        const ZelCompositionModule **slots[] = {&standIn<0>(), &standIn<1>(), &standIn<2>()};
+        for (size_t i = 0; i < editors().size(); ++i)
+            if (!builtIn(editors()[i].key))
+                *slots[i] = ZelCompositionEngine::registerModule(editors()[i].key, standInGraph(editors()[i]).c_str(),
+                                                                 functions[i]());
+        return ZelCompositionEngine::module(topKey);
+    }();
+    return loaded;
+}
+
+/// Where the fakes note what they are asked (NULL: nowhere), by a pointer that names the node
+/// (one of its trigger functions, or its instance box); `named` puts the names in later.
+struct Notes
+{
+    std::mutex mutex;
+    ZelRecordingRuntimeObserver *observer = nullptr;
+    std::map<std::string, std::string> names;  // pointer text -> node identifier
+    std::atomic<bool> pressDuringStop{false};
+};
+
+inline Notes &notes()
+{
+    static Notes shared;
+    return shared;
+}
+
+inline std::string pointerText(const void *pointer)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%p", pointer);
+    return text;
+}
+
+/// Learns the names of the top's nodes from their trigger functions and instance boxes.
+inline void learnNames(void *state)
+{
+    const ZelCompositionModule *module = top();
+    std::lock_guard<std::mutex> lock(notes().mutex);
+    for (uint32_t n = 0; n < module->nodes.size(); ++n)
+    {
+        ZelNodeContext *context = zelGetNodeContext(state, n);
+        if (void *box = zelGetNodeContextInstanceData(context))
+            notes().names[pointerText(box)] = module->nodes[n].identifier;
+        for (uint32_t p = 0; p < module->nodes[n].ports.size(); ++p)
+            if (const void *trigger = zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(context, p)))
+                notes().names[pointerText(trigger)] = module->nodes[n].identifier;
+    }
+}
+
+/// The records with the fakes' pointers named ("inner" for a pointer of no top node).
+inline std::vector<std::string> named(std::vector<std::string> records)
+{
+    std::lock_guard<std::mutex> lock(notes().mutex);
+    for (std::string &record : records)
+    {
+        size_t at = record.find(" 0x");
+        if (at == std::string::npos || record.rfind("lock", 0) == 0 || record.rfind("unlock", 0) == 0)
+            continue;
+        auto found = notes().names.find(record.substr(at + 1));
+        record = record.substr(0, at + 1) + (found == notes().names.end() ? "inner" : found->second);
+    }
+    return records;
+}
+
+inline void note(const char *what, const void *key)
+{
+    ZelRecordingRuntimeObserver *observer;
+    {
+        std::lock_guard<std::mutex> lock(notes().mutex);
+        observer = notes().observer;
+    }
+    if (observer)
+        observer->note(std::string(what) + " " + pointerText(key));
+}
+
+/// A counted instance: a heap cell.
+inline void *cell()
+{
+    void *made = calloc(1, 8);
+    ZelRegisterF(made, free, "fake", 0, "nodeInstanceInit", "instance");
+    return made;
+}
+
+enum class Triggers
+{
+    none,    // no trigger functions
+    fire,    // a start that fires the trigger once (a start-up trigger)
+    window,  // start and stop
+    button,  // start, update and stop; a key pressed while the stop runs fires once more
+};
+
+/// A fake for a stateful class with counted instances (heap cells), whose trigger sits at
+/// `triggerPort`; what it is asked is noted.
+template <Triggers kind, uint32_t triggerPort = 0>
+ZelNodeClassAdapter countedFake(const char *className)
+{
+    ZelNodeClassAdapter adapter{className, ZelNodeInstance::counted, [](ZelNodeFrame &) {},
+                                [](ZelNodeFrame &) { return cell(); }, [](void **box) { note("fini", box); },
+                                nullptr, nullptr, nullptr, nullptr};
+    if (kind == Triggers::none)
+        return adapter;
+    adapter.triggerStart = [](ZelNodeFrame &frame) {
+        note("start", reinterpret_cast<const void *>(frame.trigger(triggerPort)));
+        if (kind == Triggers::fire && frame.trigger(triggerPort))
+            frame.trigger(triggerPort)();
+        if (kind == Triggers::button)
+            *static_cast<ZelEventTriggerFunction *>(*frame.box()) = frame.trigger(triggerPort);
+    };
+    if (kind == Triggers::fire)
+        return adapter;
+    adapter.triggerStop = [](void **box) {
+        note("stop", box);
+        if (kind != Triggers::button)
+            return;
+        auto pressed = *static_cast<ZelEventTriggerFunction *>(*box);
+        if (notes().pressDuringStop && pressed)
+            pressed();
+    };
+    if (kind == Triggers::button)
+        adapter.triggerUpdate = [](ZelNodeFrame &frame) {
+            note("update", reinterpret_cast<const void *>(frame.trigger(triggerPort)));
+        };
+    return adapter;
+}
+
+/// A plain instance: the count in setCount (port 3), or nothing.
+template <bool counter>
+ZelNodeClassAdapter plainFake(const char *className)
+{
+    return {className,
+            ZelNodeInstance::plain,
+            [](ZelNodeFrame &) {},
+            [](ZelNodeFrame &frame) -> void * {
+                if (!counter)
+                    return nullptr;
+                void *word = nullptr;
+                memcpy(&word, frame.slot(3), sizeof(word));
+                return word;
+            },
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr,
+            nullptr};
+}
+
+/// Puts the fakes in place of the top's stateful classes (or takes them away).
+inline void useFakes(bool use)
+{
+    static const ZelNodeClassAdapter fakes[] = {
+        countedFake<Triggers::window, 3>("zel.image.render.window2"),
+        countedFake<Triggers::window, 4>("zel.layer.render.window2"),
+        countedFake<Triggers::button, 5>("zel.keyboard.button2"),
+        countedFake<Triggers::fire, 1>("zel.event.fireOnStart"),
+        countedFake<Triggers::none>("zel.event.allowFirst"),
+        countedFake<Triggers::none>("zel.image.rotate"),
+        countedFake<Triggers::none>("zel.image.make.shadertoy2"),
+        plainFake<false>("zel.layer.make.text2"),
+        plainFake<true>("zel.math.count.ZelReal"),
+        plainFake<true>("zel.math.count.ZelInteger"),
+        plainFake<true>("zel.math.countWithinRange.ZelInteger"),
+    };
+    for (const ZelNodeClassAdapter &fake : fakes)
+        ZelNodeClass_override(fake.className, use ? &fake : nullptr);
+}
+
+}  // namespace TopFakes
