@@ -66,7 +66,8 @@ typedef void (*RenderedLayersTrigger)(RenderedLayers);
 #define ZEL_ITEMS_24(T) ZEL_ITEMS_23(T), T item24, bool item24Event
 #define ZEL_ITEMS_25(T) ZEL_ITEMS_24(T), T item25, bool item25Event
 #define ZEL_LIST_MAKER(N, T, Element, List) \
-    ZEL_NODE_CLASS_FUNCTION void zel_list_make_##N##_##T##__nodeEvent(ZEL_ITEMS_##N(Element), List *list, bool *listEvent);
+    ZEL_NODE_CLASS_FUNCTION void zel_list_make_##N##_##T##__nodeEvent(ZEL_ITEMS_##N(Element), List *list, \
+                                                                      bool *listEvent);
 
 extern "C" {
 
@@ -399,13 +400,15 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
     // Events and the application. fireOnStart fires its trigger from its trigger start.
     {"zel.event.fireOnStart", I::counted,
      [](ZelNodeFrame &frame) { zel_event_fireOnStart__nodeInstanceEvent(frame.box(), frame.trigger(1)); },
-     [](ZelNodeFrame &) { return zel_event_fireOnStart__nodeInstanceInit(); }, boxCall<zel_event_fireOnStart__nodeInstanceFini>,
+     [](ZelNodeFrame &) { return zel_event_fireOnStart__nodeInstanceInit(); },
+     boxCall<zel_event_fireOnStart__nodeInstanceFini>,
      [](ZelNodeFrame &frame) { zel_event_fireOnStart__nodeInstanceTriggerStart(frame.box(), frame.trigger(1)); },
      nullptr, nullptr,
      ZEL_PRESENT(zel_event_fireOnStart__nodeInstanceInit, zel_event_fireOnStart__nodeInstanceEvent,
                  zel_event_fireOnStart__nodeInstanceTriggerStart, zel_event_fireOnStart__nodeInstanceFini)},
     {"zel.event.allowFirst", I::counted, allowFirstEvent,
-     [](ZelNodeFrame &) { return zel_event_allowFirst__nodeInstanceInit(); }, boxCall<zel_event_allowFirst__nodeInstanceFini>,
+     [](ZelNodeFrame &) { return zel_event_allowFirst__nodeInstanceInit(); },
+     boxCall<zel_event_allowFirst__nodeInstanceFini>,
      nullptr, nullptr, nullptr,
      ZEL_PRESENT(zel_event_allowFirst__nodeInstanceInit, zel_event_allowFirst__nodeInstanceEvent,
                  zel_event_allowFirst__nodeInstanceFini)},
@@ -497,8 +500,8 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
          zel_image_rotate__nodeInstanceEvent(frame.box(), frame.value<Image>(1), frame.value<ZelReal>(2),
                                              frame.value<ZelBoolean>(3), frame.output<Image>(4));
      },
-     [](ZelNodeFrame &) { return zel_image_rotate__nodeInstanceInit(); }, boxCall<zel_image_rotate__nodeInstanceFini>, nullptr,
-     nullptr, nullptr,
+     [](ZelNodeFrame &) { return zel_image_rotate__nodeInstanceInit(); }, boxCall<zel_image_rotate__nodeInstanceFini>,
+     nullptr, nullptr, nullptr,
      ZEL_PRESENT(zel_image_rotate__nodeInstanceInit, zel_image_rotate__nodeInstanceEvent,
                  zel_image_rotate__nodeInstanceFini)},
     {"zel.image.make.shadertoy2", I::counted, shaderImageEvent,

@@ -731,7 +731,8 @@ static int advanceInstanceStage(void *compositionState, const char *nodeIdentifi
     if (!composition)
         return 0;
     auto node = composition->nodeByIdentifier.find(std::string_view(nodeIdentifier));
-    const bool answer = node != composition->nodeByIdentifier.end() && composition->instanceStages[node->second] == from;
+    const bool answer =
+        node != composition->nodeByIdentifier.end() && composition->instanceStages[node->second] == from;
     if (answer)
         composition->instanceStages[node->second] = to;
     if (ZelRuntimeObserver *observer = runtime->observer.load(std::memory_order_acquire))
