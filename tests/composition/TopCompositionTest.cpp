@@ -15,6 +15,9 @@
 #include "ZelTestSupport.h"
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
+#include "type/ZelDictionary_ZelText_ZelReal.h"
+#include "type/list/ZelList_ZelReal.h"
+#include "type/list/ZelList_ZelText.h"
 
 using namespace std::chrono_literals;
 using TopFakes::named;
@@ -238,6 +241,110 @@ TEST_F(TopComposition, SetUpRegistersTheHierarchyInPlaceAndInstallsEveryTriggerC
         boxes += zelGetNodeContextInstanceData(zelGetNodeContext(state, n)) != nullptr;
     EXPECT_EQ(boxes, 87u);
     zelInstanceFini();
+}
+
+namespace {
+
+// List and dictionary makers that build what their classes build: a list of the items in
+// order, a dictionary of the two lists.
+template <class T, class List, List (*create)(), void (*append)(List, T), size_t N>
+void listMaker(ZelNodeFrame &frame)
+{
+    List list = create();
+    for (uint32_t item = 1; item <= N; ++item)
+        append(list, frame.value<T>(item));
+    *frame.output<List>(N + 1) = list;
+}
+
+template <size_t N>
+ZelNodeClassAdapter textListMaker(const char *className)
+{
+    return {className, ZelNodeInstance::none,
+            listMaker<ZelText, ZelList_ZelText, ZelListCreate_ZelText, ZelListAppendValue_ZelText, N>};
+}
+
+template <size_t N>
+ZelNodeClassAdapter realListMaker(const char *className)
+{
+    return {className, ZelNodeInstance::none,
+            listMaker<ZelReal, ZelList_ZelReal, ZelListCreate_ZelReal, ZelListAppendValue_ZelReal, N>};
+}
+
+const ZelNodeClassAdapter makers[] = {
+    textListMaker<1>("zel.list.make.1.ZelText"),   textListMaker<2>("zel.list.make.2.ZelText"),
+    textListMaker<3>("zel.list.make.3.ZelText"),   textListMaker<7>("zel.list.make.7.ZelText"),
+    textListMaker<14>("zel.list.make.14.ZelText"), textListMaker<15>("zel.list.make.15.ZelText"),
+    realListMaker<1>("zel.list.make.1.ZelReal"),   realListMaker<2>("zel.list.make.2.ZelReal"),
+    {"zel.dictionary.make.ZelText.ZelReal", ZelNodeInstance::none,
+     [](ZelNodeFrame &frame) {
+         *frame.output<ZelDictionary_ZelText_ZelReal>(3) = ZelDictionaryCreateWithLists_ZelText_ZelReal(
+             frame.value<ZelList_ZelText>(1), frame.value<ZelList_ZelReal>(2));
+     }},
+};
+
+std::vector<std::string> texts(ZelList_ZelText list)
+{
+    std::vector<std::string> items;
+    for (uint64_t i = 1; i <= ZelListGetCount_ZelText(list); ++i)
+    {
+        ZelText item = ZelListGetValue_ZelText(list, i);
+        items.push_back(item ? item : "(none)");
+    }
+    return items;
+}
+
+}  // namespace
+
+TEST_F(TopComposition, TheSetUpPassFeedsTheConsumersWithoutEventsOrLocks)
+{
+    for (const ZelNodeClassAdapter &maker : makers)
+        ZelNodeClass_override(maker.className, &maker);
+    observer.clear();
+    zelSetup();
+    setUp = true;
+    for (const std::string &record : observer.records())
+        EXPECT_EQ(record.rfind("lock", 0), std::string::npos) << "the set-up pass takes no lock: " << record;
+    EXPECT_EQ(startingWith(telemetry.records(), "output ").size() + startingWith(telemetry.records(), "input ").size(),
+              0u)
+        << "nor sends telemetry";
+
+    auto slot = [&](const char *port) { return zelGetDataForPort(state, port); };
+    auto dictionary = [&](const char *port) { return *static_cast<ZelDictionary_ZelText_ZelReal *>(slot(port)); };
+    auto entries = [&](const char *port) {
+        ZelDictionary_ZelText_ZelReal d = dictionary(port);
+        std::vector<std::pair<std::string, double>> result;
+        for (const std::string &key : texts(d.keys))
+            result.emplace_back(key, ZelDictionaryGetValueForKey_ZelText_ZelReal(d, key.c_str()));
+        return result;
+    };
+    using Entries = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(entries("Calculate:values"), (Entries{{"A", 0}}));
+    EXPECT_EQ(entries("Calculate2:values"), (Entries{{"A", 0}, {"B", 100}}));
+    EXPECT_EQ(entries("Calculate3:values"), (Entries{{"A", 0}, {"B", 0}}));
+    auto list = [&](const char *port) { return *static_cast<ZelList_ZelText *>(slot(port)); };
+    EXPECT_EQ(texts(list("AppendTexts10:texts")),
+              (std::vector<std::string>{"float dometilty = ", "(none)", ";\n"}));
+    EXPECT_EQ(texts(list("AppendTexts13:texts")), (std::vector<std::string>{"warped_", "(none)", ".png"}));
+    EXPECT_EQ(texts(list("AppendTexts17:texts")),
+              (std::vector<std::string>{"Secondary screen: ", "(none)", " x ", "(none)", ", ", "(none)", "dpi"}));
+    EXPECT_EQ(texts(list("AppendTexts3:texts")).size(), 14u);
+    EXPECT_EQ(texts(list("AppendTexts3:texts")).back(), "\n");
+    EXPECT_EQ(texts(list("MainShaderCode2:texts")).front().size(), 1775u) << "the helper shader text";
+
+    // One list, held by the maker's output and by its consumer's input; no event anywhere.
+    EXPECT_EQ(list("AppendTexts10:texts"), list("MakeList16:list"));
+    EXPECT_EQ(ZelHeap_getReferenceCount(list("AppendTexts10:texts")), 2);
+    EXPECT_EQ(ZelHeap_getReferenceCount(dictionary("Calculate2:values").keys), 4)
+        << "MakeList8:list, MakeDictionary2:keys, and the dictionary in MakeDictionary2 and in Calculate2";
+    for (uint32_t node : {55u, 57u, 61u, 69u, 70u, 92u, 163u, 179u, 183u, 185u, 207u, 47u, 162u})
+    {
+        ZelNodeContext *context = zelGetNodeContext(state, node);
+        for (uint32_t port = 0; port < TopFakes::top()->nodes[node].ports.size(); ++port)
+            EXPECT_FALSE(zelGetPortContextEvent(zelGetNodeContextPortContext(context, port)))
+                << TopFakes::top()->nodes[node].ports[port].identifier;
+    }
+    for (const ZelNodeClassAdapter &maker : makers)
+        ZelNodeClass_override(maker.className, nullptr);
 }
 
 TEST_F(TopComposition, SettingAPortLocksItsNodeAndRunsItsUpdate)
