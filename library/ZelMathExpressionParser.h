@@ -7,7 +7,11 @@
 // A parser is a heap value (retain and release it). Calculations on one parser are
 // serialised by the parser itself, so copies of a value that share it may calculate on any
 // threads.
+//
+// The library installs itself as the parser of math-expression values
+// (type/ZelMathExpressionList.h) when it is loaded.
 #include "type/ZelDictionary_ZelText_ZelReal.h"
+#include "type/ZelMathExpressionList.h"
 #include "type/list/ZelList_ZelInteger.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
@@ -15,8 +19,6 @@
 namespace mu {
 class ParserBase;
 }
-
-typedef struct ZelMathExpressionParserInternal *ZelMathExpressionParser;
 typedef struct ZelMathExpressionErrorInternal *ZelMathExpressionError;
 
 /// A new registered, unretained parser of one expression; NULL with `*error` set to a new
@@ -34,6 +36,11 @@ ZelList_ZelText ZelMathExpressionParser_getOutputVariables(ZelMathExpressionPars
 /// from each output name to its result; nothing in it is retained.
 ZelDictionary_ZelText_ZelReal ZelMathExpressionParser_calculate(ZelMathExpressionParser parser,
                                                                 ZelDictionary_ZelText_ZelReal inputValues);
+/// The value of the first output alone, as ZelMathExpressionParser_calculate gives it first,
+/// without making a dictionary: for callers that evaluate on every event. False (and nothing
+/// stored) for a NULL parser or when the evaluation gives no result.
+bool ZelMathExpressionParser_calculateFirst(ZelMathExpressionParser parser, ZelDictionary_ZelText_ZelReal inputValues,
+                                            double *result);
 /// Evaluates once per list element, with "x" and "X" set to the element and "i" and "I" to
 /// its 1-based position; the first result of each. NULL for a NULL parser or list.
 ZelList_ZelReal ZelMathExpressionParser_calculateList(ZelMathExpressionParser parser, ZelList_ZelReal list,
@@ -45,6 +52,10 @@ const char *ZelMathExpressionError_getMessage(ZelMathExpressionError error);
 /// A new, unretained list of the error's expression indices, ascending.
 ZelList_ZelInteger ZelMathExpressionError_getExpressionIndices(ZelMathExpressionError error);
 void ZelMathExpressionError_free(ZelMathExpressionError error);
+
+/// Links the library's installation into every program that links the library (the build
+/// asks the linker for this symbol); it does nothing when called.
+extern "C" void ZelMathExpressionParser_installForValues(void);
 
 /// Installs the constants, the "%" operator and the functions that expressions may use
 /// beyond muParser's own: degree-based trigonometry, rounding, shader-style interpolation,
