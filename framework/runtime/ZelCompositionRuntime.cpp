@@ -128,7 +128,8 @@ Composition &Runtime::findOrAdd(const char *identifier)
     return *compositions.emplace(key, std::move(composition)).first->second;
 }
 
-void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t count, uint64_t eventId)
+void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
+               uint64_t eventId)
 {
     if (eventId == 0)
     {
@@ -200,7 +201,7 @@ void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t c
         composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
 }
 
-void unlockNode(Composition &composition, uint64_t nodeIndex)
+void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
 {
     {
         std::lock_guard<std::mutex> lock(composition.mutex);
@@ -1008,21 +1009,21 @@ void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        lockNodes(*composition, &nodeIndex, 1, eventId);
+        lockNodes(*runtime, *composition, &nodeIndex, 1, eventId);
 }
 
 void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        lockNodes(*composition, nodeIndices, nodeCount, eventId);
+        lockNodes(*runtime, *composition, nodeIndices, nodeCount, eventId);
 }
 
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        unlockNode(*composition, nodeIndex);
+        unlockNode(*runtime, *composition, nodeIndex);
 }
 
 void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount)
@@ -1032,7 +1033,7 @@ void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_
     if (!composition || !nodeIndices)
         return;
     for (uint64_t i = 0; i < nodeCount; ++i)
-        unlockNode(*composition, nodeIndices[i]);
+        unlockNode(*runtime, *composition, nodeIndices[i]);
 }
 
 // Telemetry.

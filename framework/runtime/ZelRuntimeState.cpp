@@ -194,9 +194,9 @@ void Runtime::claimAndReleaseEveryNode()
         }
         for (size_t i = 0; i < nodes.size(); ++i)
             nodes[i] = i;
-        lockNodes(*composition, nodes.data(), nodes.size(), zelGetNextEventId(nullptr));
+        lockNodes(*this, *composition, nodes.data(), nodes.size(), zelGetNextEventId(nullptr));
         for (uint64_t node : nodes)
-            unlockNode(*composition, node);
+            unlockNode(*this, *composition, node);
     }
 }
 
