@@ -184,6 +184,13 @@ inline void learnNames(void *state)
     }
 }
 
+/// Forgets the names learnt (the next composition's boxes may reuse the addresses).
+inline void forgetNames()
+{
+    std::lock_guard<std::mutex> lock(notes().mutex);
+    notes().names.clear();
+}
+
 /// The records with the fakes' pointers named ("inner" for a pointer of no top node).
 inline std::vector<std::string> named(std::vector<std::string> records)
 {

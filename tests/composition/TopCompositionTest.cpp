@@ -121,6 +121,7 @@ protected:
         zelRuntimeState = nullptr;
         TopFakes::notes().observer = nullptr;
         TopFakes::notes().pressDuringStop = false;
+        TopFakes::forgetNames();
         TopFakes::useFakes(false);
         CompositionFakes::settleHeap(heapAtStart);
         EXPECT_EQ(ZelHeap_getLiveCount(), heapAtStart) << "heap values left over";
