@@ -14,6 +14,7 @@
 #include "type/ZelImageFormat.h"
 #include "type/ZelInteger.h"
 #include "type/ZelKey.h"
+#include "type/ZelLayer.h"
 #include "type/ZelMathExpressionList.h"
 #include "type/ZelModifierKey.h"
 #include "type/ZelMultisample.h"
@@ -22,8 +23,10 @@
 #include "type/ZelReal.h"
 #include "type/ZelScreen.h"
 #include "type/ZelText.h"
+#include "type/ZelTransform2d.h"
 #include "type/ZelWindowDescription.h"
 #include "type/ZelWrapMode.h"
+#include "type/list/ZelList_ZelLayer.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
 
@@ -37,9 +40,9 @@ const T &in(const void *slot)
 
 // A counted reference whose type has no module of its own yet: no JSON form (every text makes
 // no value), retained and released through the heap, summarised as empty. The window that a
-// keyboard button filters on is such a value; it stays unset in every composition. Layers,
-// layer lists and images travel the same way until their modules are in the tree: the top
-// composition registers no constant of those types.
+// keyboard button filters on is such a value; it stays unset in every composition. Images
+// travel the same way until their type's JSON form is in the tree: the top composition
+// registers no constant of that type.
 void makeNoReference(void *slot, json_object *)
 {
     *static_cast<void **>(slot) = nullptr;
@@ -93,11 +96,11 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelNumberFormat),
     ZEL_COMPOSITION_TYPE(ZelFileType),
     ZEL_COMPOSITION_TYPE(ZelImageColorDepth),
+    ZEL_COMPOSITION_TYPE(ZelLayer),
+    ZEL_COMPOSITION_TYPE(ZelList_ZelLayer),
+    ZEL_COMPOSITION_TYPE(ZelTransform2d),
     ZEL_COMPOSITION_TYPE(ZelFont),
     {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
-     nullptr},
-    {"ZelLayer", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText, nullptr},
-    {"ZelList_ZelLayer", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
      nullptr},
     {"ZelImage", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText, nullptr},
     };

@@ -1,11 +1,7 @@
 #pragma once
-// The top composition in tests: its module loaded once the parameter editors are there (their
-// own modules when the program holds them, else stand-ins with the same published ports and
-// only the four built-in nodes), and fake classes for its stateful nodes, which note what they
-// are asked to do in a runtime observer's record: "start <node>", "update <node>",
+// The top composition in tests: its module, and fake classes for its stateful nodes, which note
+// what they are asked to do in a runtime observer's record: "start <node>", "update <node>",
 // "stop <node>", "fini <node>" (named by `named`; "inner" for a node inside an instance).
-#include <json-c/json.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,121 +24,10 @@ namespace TopFakes {
 
 inline constexpr const char *topKey = "QuillanezAdiREx86_64";
 
-struct Editor
-{
-    const char *key;
-    std::vector<std::pair<const char *, const char *>> inputs;
-};
-
-inline const std::vector<Editor> &editors()
-{
-    static const std::vector<Editor> all = {
-        {"keyhamdler",
-         {{"Position", "ZelPoint2d"}, {"Initialvalue", "ZelReal"}, {"Title", "ZelText"}, {"Minimum", "ZelReal"},
-          {"Maximum", "ZelReal"}, {"Increment", "ZelReal"}, {"Decrement", "ZelReal"}, {"Scale", "ZelReal"}}},
-        {"keyhamdler_int",
-         {{"Position", "ZelPoint2d"}, {"Initialvalue", "ZelReal"}, {"Title", "ZelText"}, {"Minimum", "ZelReal"},
-          {"Maximum", "ZelReal"}, {"Increment", "ZelReal"}, {"Decrement", "ZelReal"}}},
-        {"keyhamdler_1minus1",
-         {{"Position", "ZelPoint2d"}, {"Initialvalue", "ZelReal"}, {"Title", "ZelText"}, {"Increment", "ZelInteger"},
-          {"Decrement", "ZelInteger"}}},
-    };
-    return all;
-}
-
-inline bool builtIn(const char *key)
-{
-    for (const ZelEmbeddedGraph *graph = zelEmbeddedGraphs; graph->moduleKey; ++graph)
-        if (strcmp(graph->moduleKey, key) == 0)
-            return true;
-    return false;
-}
-
-/// The graph of a stand-in editor: the published ports, nothing behind them.
-inline std::string standInGraph(const Editor &editor)
-{
-    const std::string types = R"(["ZelPoint2d", "ZelReal", "ZelText", "ZelInteger", "ZelLayer", "event"])";
-    auto typeIndex = [](const std::string &type) {
-        const char *names[] = {"ZelPoint2d", "ZelReal", "ZelText", "ZelInteger", "ZelLayer"};
-        for (int i = 0; i < 5; ++i)
-            if (type == names[i])
-                return i;
-        return 5;
-    };
-    std::string inputs, published, outputs;
-    for (const auto &[name, type] : editor.inputs)
-    {
-        const char *blocking = std::string(name) == "Position" || std::string(name) == "Title" ? "door" : "";
-        inputs += ", [\"" + std::string(name) + "\", \"in\", " + std::to_string(typeIndex(type)) + ", \"\", \"" +
-                  blocking + "\"]";
-        outputs += ", [\"" + std::string(name) + "Out\", \"out\", " + std::to_string(typeIndex(type)) + "]";
-        published += std::string(published.empty() ? "" : ", ") + "[\"" + name + "\", \"" + type + "\"]";
-    }
-    return std::string(R"({"module": ")") + editor.key + R"(", "kind": "subcomposition", "title": "stand-in",
-      "types": )" + types + R"(,
-      "published": {"inputs": [)" + published + R"(], "outputs": [["Text", "ZelText"], ["Layer", "ZelLayer"]]},
-      "nodes": [
-        {"id": "PublishedInputsTrigger", "class": "zel.event.spinOffEvent2", "context": [0, 0, 0],
-         "ports": [["refresh", "in", 5], ["fire", "in", 5], ["spunOff", "trigger", 5]]},
-        {"id": "PublishedInputs", "class": "test.standIn", "context": [0, 0, 0],
-         "ports": [["refresh", "in", 5])" + inputs + outputs + R"(]},
-        {"id": "ManuallyFirableTrigger", "class": "zel.event.spinOffEvent2", "context": [0, 0, 0],
-         "ports": [["refresh", "in", 5], ["fire", "in", 5], ["spunOff", "trigger", 5]]},
-        {"id": "PublishedOutputs", "class": "test.standIn", "context": [0, 0, 0],
-         "ports": [["refresh", "in", 5], ["Text", "in", 2], ["Layer", "in", 4], ["gather", "in", 5]]}],
-      "cables": [],
-      "triggers": [
-        {"port": "PublishedInputsTrigger:spunOff", "threads": [1, 1], "chains": [{"nodes": ["PublishedInputs"]}]},
-        {"port": "ManuallyFirableTrigger:spunOff", "threads": [1, 1], "lock": [2], "chains": []}],
-      "dataOnly": [{"from": "PublishedInputs"}],
-      "setup": ["PublishedInputs"]})";
-}
-
-template <int I>
-const ZelCompositionModule *&standIn()
-{
-    static const ZelCompositionModule *module = nullptr;
-    return module;
-}
-
-template <int I>
-ZelCompositionModuleFunctions standInFunctions()
-{
-    return {
-        [](uint64_t node) { return ZelCompositionEngine::createContextForNode(standIn<I>(), node); },
-        [](void *state, const char *port, const char *json, int lock, int update, int telemetry, int releaseOld,
-           int storeNew) {
-            ZelCompositionEngine::setPortValue(standIn<I>(), state, port, json, lock, update, telemetry, releaseOld,
-                                               storeNew);
-        },
-        [](void *state, const char *port, int form, int lock) {
-            return ZelCompositionEngine::getPortValue(standIn<I>(), state, port, form, lock);
-        },
-        [](void *state, const char *port) { ZelCompositionEngine::fireTriggerPortEvent(standIn<I>(), state, port); },
-        [](void *address, uint64_t type) { ZelCompositionEngine::releasePortData(standIn<I>(), address, type); },
-    };
-}
-
-/// Whether the editors are stand-ins (the program does not hold their modules yet).
-inline bool editorsAreStandIns()
-{
-    return !builtIn("keyhamdler") || !builtIn("keyhamdler_int") || !builtIn("keyhamdler_1minus1");
-}
-
-/// The top module, loaded after every editor it names exists.
+/// The top module.
 inline const ZelCompositionModule *top()
 {
-    static const ZelCompositionModule *loaded = [] {
-        ZelCompositionModuleFunctions (*functions[])() = {standInFunctions<0>, standInFunctions<1>,
-                                                            standInFunctions<2>};
-        const ZelCompositionModule **slots[] = {&standIn<0>(), &standIn<1>(), &standIn<2>()};
-        for (size_t i = 0; i < editors().size(); ++i)
-            if (!builtIn(editors()[i].key))
-                *slots[i] = ZelCompositionEngine::registerModule(editors()[i].key, standInGraph(editors()[i]).c_str(),
-                                                                 functions[i]());
-        return ZelCompositionEngine::module(topKey);
-    }();
-    return loaded;
+    return ZelCompositionEngine::module(topKey);
 }
 
 /// Where the fakes note what they are asked (NULL: nowhere), by a pointer that names the node

@@ -4,6 +4,7 @@
 // runtime calls by name. Its stateful classes are fakes (TopCompositionFakes.h) that note what
 // they are asked; a runtime observer records the node locks.
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <chrono>
 #include <cstring>
