@@ -17,7 +17,6 @@
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
 #include "type/ZelDictionary_ZelText_ZelReal.h"
-#include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
 
 using namespace std::chrono_literals;
@@ -247,43 +246,6 @@ TEST_F(TopComposition, SetUpRegistersTheHierarchyInPlaceAndInstallsEveryTriggerC
 
 namespace {
 
-// List and dictionary makers that build what their classes build: a list of the items in
-// order, a dictionary of the two lists.
-template <class T, class List, List (*create)(), void (*append)(List, T), size_t N>
-void listMaker(ZelNodeFrame &frame)
-{
-    List list = create();
-    for (uint32_t item = 1; item <= N; ++item)
-        append(list, frame.value<T>(item));
-    *frame.output<List>(N + 1) = list;
-}
-
-template <size_t N>
-ZelNodeClassAdapter textListMaker(const char *className)
-{
-    return {className, ZelNodeInstance::none,
-            listMaker<ZelText, ZelList_ZelText, ZelListCreate_ZelText, ZelListAppendValue_ZelText, N>};
-}
-
-template <size_t N>
-ZelNodeClassAdapter realListMaker(const char *className)
-{
-    return {className, ZelNodeInstance::none,
-            listMaker<ZelReal, ZelList_ZelReal, ZelListCreate_ZelReal, ZelListAppendValue_ZelReal, N>};
-}
-
-const ZelNodeClassAdapter makers[] = {
-    textListMaker<1>("zel.list.make.1.ZelText"),   textListMaker<2>("zel.list.make.2.ZelText"),
-    textListMaker<3>("zel.list.make.3.ZelText"),   textListMaker<7>("zel.list.make.7.ZelText"),
-    textListMaker<14>("zel.list.make.14.ZelText"), textListMaker<15>("zel.list.make.15.ZelText"),
-    realListMaker<1>("zel.list.make.1.ZelReal"),   realListMaker<2>("zel.list.make.2.ZelReal"),
-    {"zel.dictionary.make.ZelText.ZelReal", ZelNodeInstance::none,
-     [](ZelNodeFrame &frame) {
-         *frame.output<ZelDictionary_ZelText_ZelReal>(3) = ZelDictionaryCreateWithLists_ZelText_ZelReal(
-             frame.value<ZelList_ZelText>(1), frame.value<ZelList_ZelReal>(2));
-     }},
-};
-
 std::vector<std::string> texts(ZelList_ZelText list)
 {
     std::vector<std::string> items;
@@ -299,8 +261,6 @@ std::vector<std::string> texts(ZelList_ZelText list)
 
 TEST_F(TopComposition, TheSetUpPassFeedsTheConsumersWithoutEventsOrLocks)
 {
-    for (const ZelNodeClassAdapter &maker : makers)
-        ZelNodeClass_override(maker.className, &maker);
     observer.clear();
     zelSetup();
     setUp = true;
@@ -345,8 +305,6 @@ TEST_F(TopComposition, TheSetUpPassFeedsTheConsumersWithoutEventsOrLocks)
             EXPECT_FALSE(zelGetPortContextEvent(zelGetNodeContextPortContext(context, port)))
                 << TopFakes::top()->nodes[node].ports[port].identifier;
     }
-    for (const ZelNodeClassAdapter &maker : makers)
-        ZelNodeClass_override(maker.className, nullptr);
 }
 
 TEST_F(TopComposition, SettingAPortLocksItsNodeAndRunsItsUpdate)
