@@ -1121,14 +1121,12 @@ char *getPortValue(const ZelCompositionModule *module, void *state, const char *
     const ZelCompositionType *type = typeIndex < module->types.size() ? module->types[typeIndex] : nullptr;
     if (lockNode)
         zelLockNode(state, nodeIndex, zelGetNextEventId(state));
-    char *value = nullptr;
-    if (!type)
-        ;
-    else if (valueForm == 0)
+    char *value = nullptr;  // a type outside the table makes no text
+    if (type && valueForm == 0)
         value = type->getSummary(slot);
-    else if (valueForm == 2 && type->getInterprocessString)
+    else if (type && valueForm == 2 && type->getInterprocessString)
         value = type->getInterprocessString(slot);
-    else
+    else if (type)
         value = type->getString(slot);
     if (lockNode)
         zelUnlockNode(state, nodeIndex);
