@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -115,15 +114,13 @@ const char *const blitFragmentSource150 =
 const GLfloat blitVertices[24] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1, -1, 1, 0, 1, 1, -1, 1, 0};
 
 /// The blit's program and vertex buffer, shared by the contexts of the share group, made once per
-/// process; vertex arrays are not shared, so each context that blits gets one of its own.
+/// process. Vertex arrays are not shared between contexts: each blit makes its own.
 struct Blit
 {
     std::once_flag once;
     bool isCore = false;
     GLuint program = 0, vertexBuffer = 0;
     GLint position = -1, textureCoordinate = -1, receiveTexture = -1, offsetAndSize = -1;
-    std::mutex mutex;
-    std::map<ZelGlContext, GLuint> vertexArrays;
 };
 
 Blit &blit()
@@ -178,14 +175,11 @@ void setUpBlit(ZelGlContext context)
     });
 }
 
-/// The context's vertex array for the blit, made on its first blit. The blit is set up.
-GLuint blitVertexArray(ZelGlContext context)
+/// A new vertex array over the blit's vertices, on the current context. The blit is set up.
+GLuint makeBlitVertexArray()
 {
     Blit &b = blit();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    GLuint &vertexArray = b.vertexArrays[context];
-    if (vertexArray)
-        return vertexArray;
+    GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, b.vertexBuffer);
@@ -200,8 +194,6 @@ GLuint blitVertexArray(ZelGlContext context)
         glVertexAttribPointer(GLuint(b.textureCoordinate), 2, GL_FLOAT, GL_FALSE, 16,
                               reinterpret_cast<const void *>(uintptr_t(8)));
     }
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     return vertexArray;
 }
 
@@ -210,14 +202,18 @@ bool drawSurface(ZelGlContext context, ZelIoSurfaceRef surface, uint16_t w, uint
 {
     setUpBlit(context);
     Blit &b = blit();
-    GLuint vertexArray = blitVertexArray(context);
-    glBindVertexArray(vertexArray);
+    GLuint vertexArray = makeBlitVertexArray();
+    auto unbind = [&] {
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDeleteVertexArrays(1, &vertexArray);
+    };
     GLuint texture =
         ZelGlTexturePool_use(context, ZelGlTexture_kindIoSurface, GL_TEXTURE_RECTANGLE, GL_RGBA, w, h, GL_BGRA, surface);
     if (!texture)
     {
         ZelLogHere("Error: Couldn't allocate texture.");
-        glBindVertexArray(0);
+        unbind();
         return false;
     }
     ZelGlTexture_retain(texture, nullptr, nullptr);
@@ -238,8 +234,7 @@ bool drawSurface(ZelGlContext context, ZelIoSurfaceRef surface, uint16_t w, uint
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     ZelGlTexture_release(ZelGlTexture_kindIoSurface, GL_TEXTURE_RECTANGLE, GL_RGBA, w, h, texture);
     glUseProgram(0);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    unbind();
     return true;
 }
 
@@ -354,6 +349,14 @@ ZelImage ZelImage_makeFromJsonWithDimensions(struct json_object *js, uint64_t pi
         InterprocessForm form = interprocessForm(js);
         if (!form.id)
             return nullptr;
+        uint64_t outputWidth = pixelsWide ? pixelsWide : form.width;
+        uint64_t outputHeight = pixelsHigh ? pixelsHigh : form.height;
+        if (outputWidth > UINT16_MAX || outputHeight > UINT16_MAX)
+        {
+            ZelLogHere("Error: %llux%llu pixels is larger than a texture can be.", (unsigned long long)outputWidth,
+                       (unsigned long long)outputHeight);
+            return nullptr;
+        }
         ZelIoSurfaceRef surface = nullptr;
         GLuint texture = 0;
         ZelGlContext_perform([&](ZelGlContext context) {
@@ -380,8 +383,8 @@ ZelImage ZelImage_makeFromJsonWithDimensions(struct json_object *js, uint64_t pi
             ZelImage_retain(shown);
             ZelShader shader = ZelShader_makeGlTextureRectangleShader(shown, 1);
             ZelShader_retain(shader);
-            image = functions->render(shader, unsigned(pixelsWide ? pixelsWide : form.width),
-                                      unsigned(pixelsHigh ? pixelsHigh : form.height), ZelImage_getColorDepth(shown));
+            image = functions->render(shader, unsigned(outputWidth), unsigned(outputHeight),
+                                      ZelImage_getColorDepth(shown));
             ZelShader_release(shader);
             ZelImage_release(shown);
         }
