@@ -172,7 +172,7 @@ ZelImageBlur ZelImageBlur_make(void)
 {
     auto blur = new _ZelImageBlur{makeShader("Blur Shader", blurFragmentSource),
                                   makeShader("Disc Blur Shader", discBlurFragmentSource)};
-    ZelRegister(blur, freeBlur, "bi");
+    ZelRegister(blur, [](void *b) { freeBlur(static_cast<ZelImageBlur>(b)); }, "bi");
     return blur;
 }
 

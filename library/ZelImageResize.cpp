@@ -106,7 +106,7 @@ ZelImageResize ZelImageResize_make(void)
 {
     auto resize = new _ZelImageResize{makeShader("Resize Image Shader", resize2DFragmentSource),
                                       makeShader("Resize Image Shader (Rect)", resizeRectFragmentSource)};
-    ZelRegister(resize, freeResize, "ir");
+    ZelRegister(resize, [](void *r) { freeResize(static_cast<ZelImageResize>(r)); }, "ir");
     return resize;
 }
 

@@ -33,7 +33,7 @@ ZelCubemap ZelCubemap_makeFromImages(ZelImage front, ZelImage left, ZelImage rig
     auto cubemap = new _ZelCubemap{front, left, right, back, top, bottom};
     for (int i = 0; i < sideCount; ++i)
         ZelImage_retain(cubemap->*sides[i]);
-    ZelRegister(cubemap, ZelCubemap_free, "c");
+    ZelRegister(cubemap, [](void *c) { ZelCubemap_free(static_cast<ZelCubemap>(c)); }, "c");
     return cubemap;
 }
 
