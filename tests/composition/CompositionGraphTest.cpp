@@ -592,6 +592,7 @@ TEST(CompositionGraph, TopHoldsWhatItsTablesState)
     for (uint32_t t = 0; t < types.size(); ++t)
     {
         EXPECT_STREQ(module.types[t]->name, types[t].first);
+        EXPECT_EQ(module.types[t]->getInterprocessString != nullptr, t == 9) << "only an image has that form";
         EXPECT_EQ(countPorts(module, [t](const Port &p) { return p.typeIndex == t; }), types[t].second)
             << types[t].first;
     }

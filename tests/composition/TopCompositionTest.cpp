@@ -390,6 +390,14 @@ TEST_F(TopComposition, ReadingLocksOnlyWhenAskedAndFiringHandsOnWhatTheSlotHolds
     EXPECT_EQ(QuillanezAdiREx86_64__compositionGetPortValue(state, "RenderImageToWindow:refresh", 1, 1), nullptr);
     EXPECT_EQ(lettered(observer.records()), (std::vector<std::string>{"lock Top 50 #a", "unlock Top 50",
                                                                       "lock Top 50 #b", "unlock Top 50"}));
+    // An image port: its summary, its in-process and its interprocess form (no image in both).
+    auto image = [&](int form) {
+        char *text = QuillanezAdiREx86_64__compositionGetPortValue(state, "RenderImageToWindow:image", form, 0);
+        return text ? ZelTest_take(text) : std::string("(none)");
+    };
+    EXPECT_EQ(image(0), "No image");
+    EXPECT_EQ(image(1), "null");
+    EXPECT_EQ(image(2), "null");
 
     // Firing: the trigger functions replaced by one that notes what it gets.
     static std::atomic<int> fired{0};
