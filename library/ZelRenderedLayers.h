@@ -131,7 +131,9 @@ void ZelRenderedLayers_getEventsInLayer(ZelRenderedLayers renderedLayers, uint64
 
 // The type's operations.
 
+/// A new record with what the object's keys give; NULL for no JSON.
 ZelRenderedLayers ZelRenderedLayers_makeFromJson(struct json_object *js);
+/// An object of what the record knows; NULL (no JSON) for no record.
 struct json_object *ZelRenderedLayers_getJson(ZelRenderedLayers renderedLayers);
 char *ZelRenderedLayers_getSummary(ZelRenderedLayers renderedLayers);
 char *ZelRenderedLayers_getString(ZelRenderedLayers renderedLayers);
