@@ -55,12 +55,61 @@ ZelLayer ZelLayer_makeRealSize(ZelText name, ZelImage image, ZelPoint2d center, 
     return layer;
 }
 
+namespace {
+
+/// A shape shader on the unit quad, `quadWidth` × `quadHeight`.
+ZelLayer shape(ZelText name, ZelShader shader, ZelPoint2d center, ZelReal rotation, ZelReal quadWidth,
+               ZelReal quadHeight)
+{
+    ZelLayer layer = ZelSceneObject_makeQuad(shader, ZelPoint3d{center.x, center.y, 0},
+                                             ZelPoint3d{0, 0, float(rotation)}, quadWidth, quadHeight);
+    return named(layer, name);
+}
+
+}  // namespace
+
 ZelLayer ZelLayer_makeColor(ZelText name, ZelColor color, ZelPoint2d center, ZelReal rotation, ZelReal width,
                             ZelReal height)
 {
-    ZelLayer layer = ZelSceneObject_makeQuad(ZelShader_makeUnlitColorShader(color), ZelPoint3d{center.x, center.y, 0},
-                                             ZelPoint3d{0, 0, float(rotation)}, width, height);
-    return named(layer, name);
+    return shape(name, ZelShader_makeUnlitColorShader(color), center, rotation, width, height);
+}
+
+ZelLayer ZelLayer_makeOval(ZelText name, ZelColor color, ZelPoint2d center, ZelReal rotation, ZelReal width,
+                           ZelReal height, ZelReal sharpness)
+{
+    return shape(name, ZelShader_makeUnlitCircleShader(color, sharpness), center, rotation, 2 * width, 2 * height);
+}
+
+ZelLayer ZelLayer_makeCheckmark(ZelText name, ZelColor fillColor, ZelColor outlineColor, ZelReal outlineThickness,
+                                ZelPoint2d center, ZelReal rotation, ZelReal width, ZelReal height)
+{
+    return shape(name, ZelShader_makeUnlitCheckmarkShader(fillColor, outlineColor, float(outlineThickness)), center,
+                 rotation, width, height);
+}
+
+ZelLayer ZelLayer_makeRoundedRectangle(ZelText name, ZelColor color, ZelPoint2d center, ZelReal rotation,
+                                       ZelReal width, ZelReal height, ZelReal sharpness, ZelReal roundness)
+{
+    return shape(name, ZelShader_makeUnlitRoundedRectangleShader(color, sharpness, roundness, width / height), center,
+                 rotation, 2 * width, 2 * height);
+}
+
+ZelLayer ZelLayer_makeLinearGradient(ZelText name, ZelList_ZelColor colors, ZelPoint2d start, ZelPoint2d end,
+                                     ZelPoint2d center, ZelReal rotation, ZelReal width, ZelReal height,
+                                     ZelReal noiseAmount)
+{
+    ZelShader shader = ZelShader_makeLinearGradientShader();
+    ZelShader_setLinearGradientShaderValues(shader, colors, start, end, 1, noiseAmount);
+    return shape(name, shader, center, rotation, width, height);
+}
+
+ZelLayer ZelLayer_makeRadialGradient(ZelText name, ZelList_ZelColor colors, ZelPoint2d gradientCenter,
+                                     ZelReal radius, ZelPoint2d center, ZelReal rotation, ZelReal width,
+                                     ZelReal height, ZelReal noiseAmount)
+{
+    ZelShader shader = ZelShader_makeRadialGradientShader();
+    ZelShader_setRadialGradientShaderValues(shader, colors, gradientCenter, radius, width, height, noiseAmount);
+    return shape(name, shader, center, rotation, width, height);
 }
 
 ZelLayer ZelLayer_makeGroup(ZelList_ZelLayer layers, ZelTransform2d transform)

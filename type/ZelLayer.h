@@ -43,9 +43,30 @@ ZelLayer ZelLayer_makeWithTransform(ZelText name, ZelImage image, ZelReal alpha,
 /// physical size). NULL for a NULL image.
 ZelLayer ZelLayer_makeRealSize(ZelText name, ZelImage image, ZelPoint2d center, ZelBoolean preservePhysicalSize,
                                ZelReal alpha);
+// Shape layers: a shape shader on the unit quad, centred at `center`, turned by `rotation`
+// degrees. The oval and the rounded rectangle draw in the middle half of their quad, so their
+// quads are twice the given width and height.
+
 /// A quad of one colour, width × height.
 ZelLayer ZelLayer_makeColor(ZelText name, ZelColor color, ZelPoint2d center, ZelReal rotation, ZelReal width,
                             ZelReal height);
+/// An oval width × height, its edge softened by 1 − sharpness.
+ZelLayer ZelLayer_makeOval(ZelText name, ZelColor color, ZelPoint2d center, ZelReal rotation, ZelReal width,
+                           ZelReal height, ZelReal sharpness);
+/// A checkmark filled with `fillColor`, outlined `outlineThickness` wide in `outlineColor`.
+ZelLayer ZelLayer_makeCheckmark(ZelText name, ZelColor fillColor, ZelColor outlineColor, ZelReal outlineThickness,
+                                ZelPoint2d center, ZelReal rotation, ZelReal width, ZelReal height);
+/// A rectangle width × height with corners rounded by `roundness` (0 … 1).
+ZelLayer ZelLayer_makeRoundedRectangle(ZelText name, ZelColor color, ZelPoint2d center, ZelReal rotation,
+                                       ZelReal width, ZelReal height, ZelReal sharpness, ZelReal roundness);
+/// Colours along the line from `start` to `end` (Zel coordinates of the layer, −1 … 1).
+ZelLayer ZelLayer_makeLinearGradient(ZelText name, ZelList_ZelColor colors, ZelPoint2d start, ZelPoint2d end,
+                                     ZelPoint2d center, ZelReal rotation, ZelReal width, ZelReal height,
+                                     ZelReal noiseAmount);
+/// Colours out from `gradientCenter` to `radius`.
+ZelLayer ZelLayer_makeRadialGradient(ZelText name, ZelList_ZelColor colors, ZelPoint2d gradientCenter,
+                                     ZelReal radius, ZelPoint2d center, ZelReal rotation, ZelReal width,
+                                     ZelReal height, ZelReal noiseAmount);
 
 /// A group of the list's layers (each retained by the group) with the transform.
 ZelLayer ZelLayer_makeGroup(ZelList_ZelLayer layers, ZelTransform2d transform);

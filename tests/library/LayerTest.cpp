@@ -8,6 +8,7 @@
 #include "library/ZelLayerBounds.h"
 #include "library/ZelLayerShadow.h"
 #include "library/ZelSceneText.h"
+#include "type/list/ZelList_ZelColor.h"
 #include "type/list/ZelList_ZelLayer.h"
 
 using Layer = TextTest;
@@ -202,4 +203,44 @@ TEST_F(Layer, AShadowIsABlurredRecolouredCopyDrawnFirstAndOffsetWithTheLayer)
     EXPECT_TRUE(ZelSceneObject_isRealSize(child(real, 1)));
     EXPECT_TRUE(ZelSceneObject_shouldPreservePhysicalSize(child(real, 2)));
     EXPECT_NEAR(ZelSceneObject_getTranslation(child(real, 1)).y, 0.1, 1e-6);  // 90 degrees: up
+}
+
+TEST_F(Layer, ShapeLayersDrawTheirShapeAtTheGivenSize)
+{
+    ZelList_ZelColor colors = ZelListCreate_ZelColor();
+    ZelList_ZelColor_retain(colors);
+    ZelListAppendValue_ZelColor(colors, ZelColor{1, 0, 0, 1});
+    ZelListAppendValue_ZelColor(colors, ZelColor{0, 0, 1, 1});
+    const ZelColor red{1, 0, 0, 1}, black{0, 0, 0, 1};
+    const ZelPoint2d at{0.2f, -0.1f};
+    struct
+    {
+        const char *what;
+        ZelSceneObject layer;
+        float quadWidth, quadHeight;  // the oval and the rounded rectangle draw in half their quad
+    } table[] = {
+        {"colour", ZelLayer_makeColor(text("colour"), red, at, 0, 0.5, 0.25), 0.5f, 0.25f},
+        {"oval", ZelLayer_makeOval(text("oval"), red, at, 0, 0.5, 0.25, 1), 1, 0.5f},
+        {"checkmark", ZelLayer_makeCheckmark(text("checkmark"), red, black, 0.1, at, 0, 0.5, 0.25), 0.5f, 0.25f},
+        {"rounded rectangle", ZelLayer_makeRoundedRectangle(text("rounded"), red, at, 0, 0.5, 0.25, 1, 0.5), 1, 0.5f},
+        {"linear gradient",
+         ZelLayer_makeLinearGradient(text("linear"), colors, ZelPoint2d{-1, 0}, ZelPoint2d{1, 0}, at, 0, 0.5, 0.25, 0),
+         0.5f, 0.25f},
+        {"radial gradient", ZelLayer_makeRadialGradient(text("radial"), colors, ZelPoint2d{0, 0}, 1, at, 0, 0.5, 0.25, 0),
+         0.5f, 0.25f},
+    };
+    for (auto &row : table)
+    {
+        SCOPED_TRACE(row.what);
+        HeldObject layer(row.layer);
+        ZelTransform t = ZelSceneObject_getTransform(layer);
+        EXPECT_FLOAT_EQ(t.scale.x, row.quadWidth);
+        EXPECT_FLOAT_EQ(t.scale.y, row.quadHeight);
+        ZelRectangle r = ZelLayer_getBoundingRectangle(layer, 800, 800, 1);
+        EXPECT_FLOAT_EQ(r.center.x, at.x);
+        EXPECT_FLOAT_EQ(r.center.y, at.y);
+        EXPECT_FLOAT_EQ(r.size.x, 0.5f);
+        EXPECT_FLOAT_EQ(r.size.y, 0.25f);
+    }
+    ZelList_ZelColor_release(colors);
 }
