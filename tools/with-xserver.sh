@@ -57,4 +57,6 @@ xrandr --newmode "1920x1080_60" 173.00 1920 2048 2248 2576 1080 1083 1088 1120 -
 xrandr --addmode DUMMY1 1920x1080_60
 xrandr --output DUMMY0 --mode 1024x768 --primary
 xrandr --output DUMMY1 --mode 1920x1080_60 --right-of DUMMY0
+# A polling query, so that the server's cached state (what GLFW reads) sees DUMMY1 connected.
+xrandr >/dev/null 2>&1
 "$@"

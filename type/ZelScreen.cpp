@@ -149,6 +149,11 @@ ZelScreenDisplaySource *ZelScreen_setDisplaySource(ZelScreenDisplaySource *sourc
     return displaySource.exchange(source);
 }
 
+ZelScreenDisplaySource *ZelScreen_getDisplaySource(void)
+{
+    return displaySource.load();
+}
+
 bool ZelScreen_realize(ZelScreen screen, ZelScreen *realized)
 {
     if (!realized)

@@ -82,6 +82,8 @@ public:
 /// Installs the display source (NULL: none) and hands back the previous one. The source is
 /// not owned and must outlive its use.
 ZelScreenDisplaySource *ZelScreen_setDisplaySource(ZelScreenDisplaySource *source);
+/// The display source installed now, or NULL.
+ZelScreenDisplaySource *ZelScreen_getDisplaySource(void);
 
 /// Finds the display that `screen` describes and writes its realized screen to `*realized`
 /// (a new name text, unretained): a realized screen is copied as it is; active, primary and
