@@ -3,10 +3,14 @@
 // 1024x768 primary screen and a 1920x1080 secondary screen at its right). The test thread is
 // the main thread: it runs the event loop while the code under test runs on another thread.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +94,33 @@ inline void ZelWindowTest_pumpFor(double seconds)
     }
 }
 
+/// Holds the X server for one test: the test command runs test processes in parallel, and
+/// windows of another process would take the focus or cover the pixels a test reads.
+class ZelXServerLock
+{
+public:
+    ZelXServerLock()
+    {
+        std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        for (char &c : display)
+            if (c == '/' || c == ':')
+                c = '_';
+        descriptor = open(("/tmp/zel-xserver-test" + display + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
+            flock(descriptor, LOCK_EX);
+    }
+    ~ZelXServerLock()
+    {
+        if (descriptor >= 0)
+            close(descriptor);  // releases the lock
+    }
+    ZelXServerLock(const ZelXServerLock &) = delete;
+    ZelXServerLock &operator=(const ZelXServerLock &) = delete;
+
+private:
+    int descriptor = -1;
+};
+
 class WindowTest : public testing::Test
 {
 protected:
@@ -97,6 +128,7 @@ protected:
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no X display (run under tools/with-xserver.sh)";
+        serverLock = std::make_unique<ZelXServerLock>();
         if (ZelGlContext_isInitialized() && ZelGlContext_getPlatform() != ZelGlContext_PlatformX11)
             GTEST_SKIP() << "this process already uses another GL platform";
         ZelWindowSystem_install();
@@ -118,4 +150,5 @@ protected:
 
     ZelTestScreens screens;
     ZelScreenDisplaySource *previousScreens = nullptr;
+    std::unique_ptr<ZelXServerLock> serverLock;
 };
