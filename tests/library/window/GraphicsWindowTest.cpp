@@ -316,6 +316,22 @@ TEST_F(GraphicsWindow, PropertiesApplyInListOrder)
                                           positionProperty(10, 20), fullScreenProperty(false, ZelScreenType_Primary)}));
     EXPECT_EQ(geometryOf(window), (std::vector<int>{10, 20, 300, 200}));
 
+    // Levels: floating above the others, background below them.
+    auto levelProperty = [](ZelWindowLevel level) {
+        ZelWindowProperty p{};
+        p.type = ZelWindowPropertyType_Level;
+        p.level = level;
+        return p;
+    };
+    unsigned long x = window->nativeWindow()->x11Window();
+    applyProperties(window, propertyList({levelProperty(ZelWindowLevel_Floating)}));
+    EXPECT_TRUE(ZelWindowSystem_hasNetWmState(x, "_NET_WM_STATE_ABOVE"));
+    applyProperties(window, propertyList({levelProperty(ZelWindowLevel_Background)}));
+    EXPECT_FALSE(ZelWindowSystem_hasNetWmState(x, "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(ZelWindowSystem_hasNetWmState(x, "_NET_WM_STATE_BELOW"));
+    applyProperties(window, propertyList({levelProperty(ZelWindowLevel(7)), levelProperty(ZelWindowLevel_Normal)}));
+    EXPECT_FALSE(ZelWindowSystem_hasNetWmState(x, "_NET_WM_STATE_BELOW"));
+
     // The last of two titles stays.
     applyProperties(window, propertyList({titleProperty("First"), titleProperty("Parameter control")}));
     std::string summary;
@@ -420,9 +436,16 @@ TEST_F(GraphicsWindow, RedrawsAskedTogetherGiveOneFrame)
 
 TEST_F(GraphicsWindow, WindowedCloseReturnsBeforeItsCompletionRuns)
 {
+    ZelMenuItem item{"Earlier"};
+    ZelApp_setMenuItems({item});
+    ZelMenu earlierMenu = ZelApp_getMainMenu();
     Owner owner;
     ZelWindowOpenGl window = openWindow(owner);
     ASSERT_NE(window, nullptr);
+    // The window with the focus installs its menus, and gives the earlier ones back when it
+    // closes.
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isMainWindow(); }));
+    EXPECT_NE(ZelMenu_itemWithTag(*ZelApp_getMainMenu(), ZelGraphicsWindowMenuTag_view), nullptr);
     std::atomic<bool> completed{false}, completedOnMainThread{false};
     bool completedWhenCloseReturned = true;
     int64_t countAfterRelease = 0;
@@ -440,6 +463,7 @@ TEST_F(GraphicsWindow, WindowedCloseReturnsBeforeItsCompletionRuns)
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return completed.load(); }));
     EXPECT_TRUE(completedOnMainThread);
     EXPECT_FALSE(ZelHeap_isRegistered(window));
+    EXPECT_EQ(ZelApp_getMainMenu(), earlierMenu);
 }
 
 TEST_F(GraphicsWindow, FullScreenCloseCompletesAtOnce)
