@@ -559,3 +559,72 @@ TEST_F(GraphicsWindow, ReferencesAnswerAboutTheirWindow)
     Closer::closeAndRelease(window);
     EXPECT_FALSE(ZelHeap_isRegistered(window));
 }
+
+namespace {
+
+struct Recording
+{
+    std::string path;
+    int frames = 0;
+    bool finished = false;
+    bool freed = false;
+    bool fullScreenAtPrompt = true;
+    std::string promptedPath;
+} recording;
+ZelGraphicsWindow *recordedWindow = nullptr;
+
+}  // namespace
+
+TEST_F(GraphicsWindow, RecordingHooksFollowTheFileMenu)
+{
+    recording = Recording();
+    ZelGraphicsWindowRecorderHooks hooks{};
+    hooks.start = [](ZelGraphicsWindow *window, const char *path) -> void * {
+        recordedWindow = window;
+        recording.path = path;
+        return &recording;
+    };
+    hooks.saveImage = [](void *recorder, ZelIoSurfaceHolder surface) {
+        if (recorder == &recording && surface)
+            ++recording.frames;
+    };
+    hooks.finish = [](void *) { recording.finished = true; };
+    hooks.free = [](void *) { recording.freed = true; };
+    hooks.promptToSave = [](ZelGraphicsWindow *window, const char *path) {
+        recording.fullScreenAtPrompt = window->isFullScreen();
+        recording.promptedPath = path;
+    };
+    ZelGraphicsWindow_setRecorderHooks(&hooks);
+
+    Owner owner;
+    ZelWindowOpenGl window = openWindow(owner);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isMainWindow(); }));
+    applyProperties(window, propertyList({fullScreenProperty(true, ZelScreenType_Secondary)}));
+    auto recordingItemTitle = [] {
+        ZelMenuItem *file = ZelMenu_itemWithTag(*ZelApp_getMainMenu(), ZelGraphicsWindowMenuTag_file);
+        ZelMenuItem *item = file ? ZelMenu_itemWithTag(file->submenu, ZelGraphicsWindowMenuTag_recording) : nullptr;
+        return item ? item->title : std::string("(none)");
+    };
+    EXPECT_EQ(recordingItemTitle(), "Start Recording");
+
+    // Control+Alt+E starts a recording, which gets the frames the layer draws.
+    EXPECT_TRUE(ZelApp_performKeyEquivalent(0x0E, ZelEventModifier_control | ZelEventModifier_option));
+    EXPECT_EQ(recordedWindow, window);
+    EXPECT_EQ(recording.path.rfind(".mov"), recording.path.size() - 4);
+    EXPECT_EQ(recordingItemTitle(), "Stop Recording…");
+    ZelWindowOpenGl_redraw(window);
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return recording.frames > 0; }));
+
+    // And again stops it: the movie is finished, the window leaves full screen, then the user
+    // is asked where the movie goes.
+    EXPECT_TRUE(ZelApp_performKeyEquivalent(0x0E, ZelEventModifier_control | ZelEventModifier_option));
+    EXPECT_TRUE(recording.finished);
+    EXPECT_TRUE(recording.freed);
+    EXPECT_FALSE(recording.fullScreenAtPrompt);
+    EXPECT_EQ(recording.promptedPath, recording.path);
+    EXPECT_EQ(window->temporaryMovieURL, "");
+    EXPECT_EQ(recordingItemTitle(), "Start Recording");
+    ZelGraphicsWindow_setRecorderHooks(nullptr);
+    Closer::closeAndRelease(window);
+}
