@@ -16,7 +16,8 @@
 class ZelGraphicsWindow;
 class ZelGraphicsLayer;
 
-typedef void (*ZelGraphicsViewTouchTrigger)(ZelList_ZelPoint2d touches);
+/// Called with the touches, a ZelList_ZelPoint2d (as the mouse listeners register it).
+typedef void (*ZelGraphicsViewTouchTrigger)(void *touches);
 typedef void (*ZelGraphicsViewZoomedTrigger)(double magnification);
 typedef void (*ZelGraphicsViewSwipeTrigger)(void);
 

@@ -138,7 +138,7 @@ ZelGraphicsWindow *ZelGraphicsWindow::make(ZelGraphicsLayerInitCallback init,
         ZelLogHere("Error: Couldn't open a window: the window system isn't available.");
         return nullptr;
     }
-    ZelGraphicsWindow_installReferenceAnswers();
+    ZelGraphicsWindow_installAnswers();
 
     auto *window = new ZelGraphicsWindow;
     std::vector<ZelWindowScreen> screens = ZelWindowSystem_getScreens();

@@ -24,5 +24,5 @@ ZelScreen ZelGraphicsWindow_screenValueForScreen(const ZelWindowScreen &screen);
 /// The drag module's hooks installed now.
 struct ZelGraphicsWindowDragHooks ZelGraphicsWindow_getDragHooks(void);
 
-/// Installs the window-reference answers (once).
-void ZelGraphicsWindow_installReferenceAnswers(void);
+/// Installs the window-reference answers and the listeners' window hooks (once).
+void ZelGraphicsWindow_installAnswers(void);

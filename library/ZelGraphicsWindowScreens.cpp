@@ -1,5 +1,8 @@
 // Screens as graphics windows see them (monitors of the window system), matched with screen
-// values, and the answers that window references give about windows.
+// values; the answers that window references give about windows, and the window facts that
+// the keyboard and mouse listeners and the screens ask for (platform/events/ZelWindowHooks.h).
+#include <X11/Xlib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,8 @@
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindow.h"
 #include "library/ZelGraphicsWindowInternal.h"
+#include "library/ZelGraphicsLayer.h"
+#include "platform/events/ZelWindowHooks.h"
 #include "type/list/ZelList_ZelScreen.h"
 
 ZEL_MODULE_LOG_NAME()
@@ -131,6 +136,131 @@ public:
     }
 };
 
+ZelGraphicsWindow *openWindow(void *pointer)
+{
+    for (ZelGraphicsWindow *window : ZelGraphicsWindow_getOpenWindows())
+        if (window == pointer && !window->isClosed)
+            return window;
+    return nullptr;
+}
+
+bool getFacts(void *pointer, ZelWindowFacts *facts)
+{
+    ZelGraphicsWindow *window = openWindow(pointer);
+    if (!window || !facts)
+        return false;
+    *facts = ZelWindowFacts{};
+    facts->isKeyWindow = window->isMainWindow();
+    facts->isFullScreen = window->isFullScreen();
+    ZelWindowRect content = window->nativeWindow()->knownContentRect();
+    facts->contentLeft = content.x;
+    facts->contentTop = content.y;
+    facts->contentWidth = content.width;
+    facts->contentHeight = content.height;
+    // The view keeps the viewport in drawable pixels from the bottom-left corner once a frame
+    // has been drawn; before, the whole content.
+    facts->viewportWidth = content.width;
+    facts->viewportHeight = content.height;
+    if (!window->layer()->firstFrame)
+    {
+        double scale = window->backingScaleFactor();
+        ZelWindowRect v = ZelWindowCoordinates_fromBacking(window->contentView()->viewport, scale);
+        facts->viewportLeft = v.x;
+        facts->viewportTop = content.height - v.maxY();
+        facts->viewportWidth = v.width;
+        facts->viewportHeight = v.height;
+    }
+    if (std::optional<ZelWindowScreen> screen = window->screen())
+    {
+        facts->screenLeft = screen->rootFrame.x;
+        facts->screenTop = screen->rootFrame.y;
+        facts->screenWidth = screen->rootFrame.width;
+        facts->screenHeight = screen->rootFrame.height;
+    }
+    return true;
+}
+
+void *getKeyWindow(void)
+{
+    for (ZelGraphicsWindow *window : ZelGraphicsWindow_getOpenWindows())
+        if (!window->isClosed && window->isMainWindow())
+            return window;
+    return nullptr;
+}
+
+/// The top-level X window (a child of the root) that holds `window`: itself without a window
+/// manager, the manager's frame with one.
+Window topLevelOf(Display *display, Window window)
+{
+    for (int depth = 0; depth < 16; ++depth)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return window;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
+void *getGraphicsWindowAt(double x, double y)
+{
+    Display *display = ZelWindowSystem_getX11Display();
+    if (!display)
+        return nullptr;
+    std::vector<ZelGraphicsWindow *> candidates;
+    for (ZelGraphicsWindow *window : ZelGraphicsWindow_getOpenWindows())
+    {
+        if (window->isClosed || !window->nativeWindow()->isVisible())
+            continue;
+        ZelWindowRect c = window->nativeWindow()->knownContentRect();
+        if (x >= c.x && x < c.maxX() + 1 && y >= c.y && y < c.maxY() + 1)
+            candidates.push_back(window);
+    }
+    if (candidates.size() < 2)
+        return candidates.empty() ? nullptr : candidates.front();
+    // The topmost: the root's children come bottom first.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return candidates.back();
+    ZelGraphicsWindow *topmost = nullptr;
+    for (unsigned i = count; i-- > 0 && !topmost;)
+        for (ZelGraphicsWindow *window : candidates)
+            if (topLevelOf(display, window->nativeWindow()->x11Window()) == children[i])
+            {
+                topmost = window;
+                break;
+            }
+    if (children)
+        XFree(children);
+    return topmost ? topmost : candidates.back();
+}
+
+bool isResizing(void)
+{
+    // X tells a client nothing of a resize while the window manager drags an edge.
+    return false;
+}
+
+void addTouchTriggers(void *pointer, const ZelTouchTriggers &triggers)
+{
+    if (ZelGraphicsWindow *window = openWindow(pointer))
+        window->contentView()->addTouchesMovedTrigger(triggers.touchesMoved, triggers.zoomed, triggers.swipedLeft,
+                                                      triggers.swipedRight);
+}
+
+void removeTouchTriggers(void *pointer, const ZelTouchTriggers &triggers)
+{
+    if (ZelGraphicsWindow *window = openWindow(pointer))
+        window->contentView()->removeTouchesMovedTrigger(triggers.touchesMoved, triggers.zoomed,
+                                                         triggers.swipedLeft, triggers.swipedRight);
+}
+
 }  // namespace
 
 std::optional<ZelWindowScreen> ZelGraphicsWindow_screenForScreenValue(ZelScreen screen)
@@ -202,11 +332,19 @@ ZelScreen ZelGraphicsWindow_screenValueForScreen(const ZelWindowScreen &monitor)
     return s;
 }
 
-void ZelGraphicsWindow_installReferenceAnswers(void)
+void ZelGraphicsWindow_installAnswers(void)
 {
     static ReferenceAnswers *answers = [] {
         auto *a = new ReferenceAnswers;
         ZelWindowReference_setWindows(a);
+        ZelWindowHooks hooks{};
+        hooks.getFacts = getFacts;
+        hooks.getKeyWindow = getKeyWindow;
+        hooks.getGraphicsWindowAt = getGraphicsWindowAt;
+        hooks.isResizing = isResizing;
+        hooks.addTouchTriggers = addTouchTriggers;
+        hooks.removeTouchTriggers = removeTouchTriggers;
+        ZelWindowHooks_install(hooks);
         return a;
     }();
     (void)answers;

@@ -2,9 +2,11 @@
 # Installs what is needed, builds everything and runs every test:
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
-#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library and process-entry
-#      tests;
-#   3. a ThreadSanitizer build of the dispatch, runtime and process-entry tests.
+#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, listener,
+#      composition-engine and process-entry tests;
+#   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
+#      tests, and of the solid-geometry tests, which read shared meshes back from several
+#      threads at once.
 set -eu
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -31,18 +33,23 @@ done
 
 echo "== address and undefined-behaviour sanitizers"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_runtime
+cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_composition \
+    test_runtime
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_library
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_node
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_composition
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_runtime
 
 echo "== thread sanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
-cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_runtime
+cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type
 export TSAN_OPTIONS=halt_on_error=1
 ./build-tsan/tests/test_framework
 ./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
+./build-tsan/tests/test_composition
+./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'
 ./build-tsan/tests/test_runtime  # its subprocesses run under the same options
 unset TSAN_OPTIONS
 

@@ -3,8 +3,12 @@
 #include <json-c/json.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
+#include "framework/app/ZelApp.h"
+#include "platform/events/ZelKeyboardLayout.h"
+#include "type/ZelText.h"
 #include "type/ZelTypeModule.h"
 #include "type/list/ZelList_ZelKey.h"
 
@@ -65,6 +69,32 @@ bool isKey(ZelKey key)
     return key >= 0 && key < keyCount;
 }
 
+// Value ranges of the groups.
+constexpr int firstKeypadKey = 48, lastKeypadKey = 65;
+constexpr int firstFixedKey = 66, lastFixedKey = 112;
+constexpr ZelKey keypadCommaKey = ZelKey(115);
+
+/// The virtual key code of a key (its first code; 0xFFFF for any).
+uint16_t codeOfKey(ZelKey key)
+{
+    for (int code = 0; code < codeTableSize; ++code)
+        if (keyOfCode[code] == key)
+            return uint16_t(code);
+    return 0xFFFF;
+}
+
+char *fixedSummary(ZelKey key)
+{
+    const char *name = names[key];
+    if (strcmp(name, "KeypadClear") == 0)
+        return strdup("Keypad Clear");
+    if (strcmp(name, "KeypadEnter") == 0)
+        return strdup("Keypad Enter");
+    if (strcmp(name, "KeypadComma") == 0)
+        return strdup("Keypad ,");
+    return strdup(name);
+}
+
 }  // namespace
 
 ZelKey ZelKey_makeFromJson(struct json_object *js)
@@ -92,14 +122,24 @@ char *ZelKey_getSummary(ZelKey key)
 {
     if (!isKey(key))
         return strdup("");
-    const char *name = names[key];
-    if (strcmp(name, "KeypadClear") == 0)
-        return strdup("Keypad Clear");
-    if (strcmp(name, "KeypadEnter") == 0)
-        return strdup("Keypad Enter");
-    if (strcmp(name, "KeypadComma") == 0)
-        return strdup("Keypad ,");
-    return strdup(name);
+    if (key == ZelKey_Any || (key >= firstFixedKey && key <= lastFixedKey))
+        return fixedSummary(key);
+
+    uint32_t deadKeyState = 0;
+    char *typed = ZelKey_getCharactersForMacVirtualKeyCode(codeOfKey(key), 0, &deadKeyState);
+    bool missing = !typed || !typed[0] || (!typed[1] && uint8_t(typed[0]) < uint8_t('!'));
+    if (missing)
+    {
+        free(typed);
+        return fixedSummary(key);
+    }
+    if ((key >= firstKeypadKey && key <= lastKeypadKey) || key == keypadCommaKey)
+    {
+        char *summary = ZelText_format("Keypad %s", typed);
+        free(typed);
+        return summary;
+    }
+    return typed;
 }
 
 ZelList_ZelKey ZelKey_getAllowedValues(void)
@@ -118,4 +158,12 @@ ZelKey ZelKey_makeFromMacVirtualKeyCode(uint16_t keyCode)
 bool ZelKey_doesMacVirtualKeyCodeMatch(uint16_t keyCode, ZelKey key)
 {
     return key == ZelKey_Any || key == ZelKey_makeFromMacVirtualKeyCode(keyCode);
+}
+
+char *ZelKey_getCharactersForMacVirtualKeyCode(uint16_t keyCode, uint64_t modifierFlags, uint32_t *deadKeyState)
+{
+    char *characters = nullptr;
+    ZelApp_executeOnMainThread(
+        [&] { characters = ZelKeyboardLayout_copyCharacters(keyCode, modifierFlags, deadKeyState); });
+    return characters;
 }

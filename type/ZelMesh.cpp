@@ -4,6 +4,7 @@
 
 #include <json-c/json.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -439,14 +440,36 @@ void ZelMesh_upload(ZelMesh mesh)
     });
 }
 
+namespace {
+
+// Several threads may read one mesh at once (solid geometry builds its models in parallel, and
+// meshes are shared). The arrays a read-back fills are published with release stores and tested
+// with acquire loads: a reader that finds an array also finds its contents. The read-back itself
+// runs under the GL context's lock and fills only what is still missing, so each array is read
+// back once, whoever asks first.
+template <class T>
+T *loadArray(T *&field)
+{
+    return std::atomic_ref<T *>(field).load(std::memory_order_acquire);
+}
+
+template <class T>
+void publishArray(T *&field, T *value)
+{
+    std::atomic_ref<T *>(field).store(value, std::memory_order_release);
+}
+
+}  // namespace
+
 void ZelMesh_download(ZelMesh mesh)
 {
     if (!mesh->glUpload_combinedBuffer)
         return;
     auto complete = [](const void *array, uint64_t offset) { return array || offset == 0; };
-    if (mesh->positions && complete(mesh->normals, mesh->glUpload_normalOffset) &&
-        complete(mesh->textureCoordinates, mesh->glUpload_textureCoordinateOffset) &&
-        complete(mesh->colors, mesh->glUpload_colorOffset) && (mesh->elements || !mesh->glUpload_elementBuffer))
+    if (loadArray(mesh->positions) && complete(loadArray(mesh->normals), mesh->glUpload_normalOffset) &&
+        complete(loadArray(mesh->textureCoordinates), mesh->glUpload_textureCoordinateOffset) &&
+        complete(loadArray(mesh->colors), mesh->glUpload_colorOffset) &&
+        (loadArray(mesh->elements) || !mesh->glUpload_elementBuffer))
         return;
     ZelGlContext_perform([mesh](ZelGlContext) {
         uint64_t n = mesh->vertexCount;
@@ -463,8 +486,9 @@ void ZelMesh_download(ZelMesh mesh)
             uint64_t bytes = n * bytesPerVertex;
             if (array || !present || offset + bytes > size)
                 return;
-            array = static_cast<float *>(malloc(bytes ? bytes : 1));
-            memcpy(array, block + offset, bytes);
+            auto *copy = static_cast<float *>(malloc(bytes ? bytes : 1));
+            memcpy(copy, block + offset, bytes);
+            publishArray(array, copy);
         };
         take(mesh->positions, 0, positionBytes, true);
         take(mesh->normals, mesh->glUpload_normalOffset, normalBytes, mesh->glUpload_normalOffset != 0);
@@ -476,14 +500,15 @@ void ZelMesh_download(ZelMesh mesh)
         if (!mesh->elements && mesh->glUpload_elementBuffer)
         {
             uint64_t elementSize = mesh->glUpload_elementBufferSize;
-            mesh->elements = static_cast<uint32_t *>(malloc(elementSize ? elementSize : 1));
+            auto *elements = static_cast<uint32_t *>(malloc(elementSize ? elementSize : 1));
             // The element binding belongs to the bound vertex array: keep that one's as it was.
             GLint previous = 0;
             glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &previous);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->glUpload_elementBuffer);
             if (elementSize)
-                glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(elementSize), mesh->elements);
+                glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(elementSize), elements);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(previous));
+            publishArray(mesh->elements, elements);
         }
     });
 }

@@ -127,8 +127,9 @@ ZelEvent ZelInputEventTranslator::mouseButton(void *window, int button, int acti
     }
     buttonsHeld |= 1u << index;
     bool continues = lastPress.window == window && lastPress.button == button &&
-                     time - lastPress.time <= doubleClickInterval && std::fabs(x - lastPress.x) <= doubleClickDistance &&
-                     std::fabs(y - lastPress.y) <= doubleClickDistance;
+                     time - lastPress.time <= ZelEvent_doubleClickInterval &&
+                     std::fabs(x - lastPress.x) <= ZelEvent_doubleClickDistance &&
+                     std::fabs(y - lastPress.y) <= ZelEvent_doubleClickDistance;
     int count = continues ? lastPress.count + 1 : 1;
     lastPress = {window, button, time, x, y, count};
     pressCount[index] = count;

@@ -8,8 +8,9 @@
 //   key-down or key-up;
 // - repeats of a held key as key-downs marked as repeats;
 // - click counts: a press of the same button in the same window within the double-click
-//   interval and distance of the previous press counts one more; a release carries the count
-//   of its press;
+//   interval and distance (ZelEvent_doubleClickInterval, ZelEvent_doubleClickDistance, in
+//   each axis) of the previous press counts one more; a release carries the count of its
+//   press;
 // - pointer positions in points from the content's top-left corner, y downward.
 //
 // One translator serves every window (modifiers belong to the keyboard, not to a window). It
@@ -42,11 +43,6 @@ enum ZelInputModifier
 class ZelInputEventTranslator
 {
 public:
-    /// Two presses at most this far apart in time (seconds) and in each axis (points) count
-    /// as one multiple click.
-    static constexpr double doubleClickInterval = 0.5;
-    static constexpr double doubleClickDistance = 4;
-
     /// The modifier flag word of window-system modifier bits.
     static uint64_t flagsFromModifiers(int modifiers);
 

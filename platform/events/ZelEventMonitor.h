@@ -22,6 +22,7 @@ enum ZelEventType : uint32_t
     ZelEventType_mouseMoved = 1u << 5,    ///< no button held
     ZelEventType_mouseDragged = 1u << 6,  ///< a button held; `button` says which
     ZelEventType_scrollWheel = 1u << 7,
+    ZelEventType_pressure = 1u << 8,      ///< a change of a pressure-sensing button's pressure
 };
 
 /// Every event type.
@@ -51,12 +52,24 @@ struct ZelEvent
     uint16_t keyCode;  ///< the virtual key code
     bool isRepeat;     ///< an automatic repeat of a held key (key-down and key-up only)
 
-    // Pointer: position in the window's content in points from its top-left corner, y down.
+    // Pointer: position in the window's content in points from its top-left corner, y down;
+    // for an event without a window, the global position (from the top-left corner of the X
+    // screen).
     double x, y;
     int button;      ///< 0 left, 1 right, 2 and up the others
     int clickCount;  ///< counted by the window layer for mouse-down and mouse-up
-    double scrollX, scrollY;
+    double scrollX, scrollY;  ///< GLFW's scroll offsets: y up for the wheel away from the user, x left
+
+    // Pressure events: the pressure from 0 to 1 within the stage (0 none, 1 a click, 2 a
+    // deeper press).
+    double pressure;
+    int stage;
 };
+
+/// Clicks closer than this in time (seconds) and in distance (points) count as one multiple
+/// click: the window layer counts them so, and click listeners wait this long before deciding.
+constexpr double ZelEvent_doubleClickInterval = 0.5;
+constexpr double ZelEvent_doubleClickDistance = 4;
 
 typedef std::function<void(const ZelEvent &)> ZelEventHandler;
 

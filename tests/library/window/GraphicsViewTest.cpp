@@ -13,14 +13,15 @@ namespace {
 std::vector<ZelPoint2d> lastTouches;
 int touchCalls = 0, otherTouchCalls = 0, zoomCalls = 0;
 
-void touches(ZelList_ZelPoint2d list)
+void touches(void *points)
 {
+    auto list = static_cast<ZelList_ZelPoint2d>(points);
     ++touchCalls;
     lastTouches.clear();
     for (uint64_t i = 1; i <= ZelListGetCount_ZelPoint2d(list); ++i)
         lastTouches.push_back(ZelListGetValue_ZelPoint2d(list, i));
 }
-void otherTouches(ZelList_ZelPoint2d)
+void otherTouches(void *)
 {
     ++otherTouchCalls;
 }

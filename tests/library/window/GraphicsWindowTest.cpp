@@ -9,6 +9,7 @@
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/heap/ZelHeap.h"
 #include "library/ZelGraphicsView.h"
+#include "platform/events/ZelWindowHooks.h"
 #include "type/ZelWindowReference.h"
 
 // After every other header: Xlib's macros (None, Bool, Status) clash with them.
@@ -286,6 +287,21 @@ TEST_F(GraphicsWindow, FullScreenOnTheSecondaryScreenCoversItLetterboxed)
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return owner.width == 1440; }));
     EXPECT_EQ(owner.height, 1080u);
     EXPECT_EQ(window->contentView()->viewport, (ZelWindowRect{240, 0, 1440, 1080}));
+    // What the pointer listeners read: the content and the viewport in points, y downward.
+    ZelWindowFacts facts{};
+    ASSERT_TRUE(ZelWindowHooks_getFacts(window, &facts));
+    EXPECT_TRUE(facts.isFullScreen);
+    EXPECT_EQ(facts.contentLeft, 1024);
+    EXPECT_EQ(facts.contentTop, 0);
+    EXPECT_EQ(facts.contentWidth, 1920);
+    EXPECT_EQ(facts.viewportLeft, 240);
+    EXPECT_EQ(facts.viewportTop, 0);
+    EXPECT_EQ(facts.viewportWidth, 1440);
+    EXPECT_EQ(facts.viewportHeight, 1080);
+    EXPECT_EQ(facts.screenLeft, 1024);
+    EXPECT_EQ(facts.screenWidth, 1920);
+    EXPECT_EQ(ZelWindowHooks_getGraphicsWindowAt(1100, 500), window);
+    EXPECT_EQ(ZelWindowHooks_getGraphicsWindowAt(500, 500), nullptr);
     ZelWindowTest_pumpFor(0.05);
     unsigned long x = window->nativeWindow()->x11Window();
     EXPECT_EQ(pixelAt(x, 100, 500), 0x000000u) << "the bar at the left";

@@ -1,0 +1,17 @@
+// The composition modules of the program: each one's graph is built in from
+// composition/<module key>/*.json, and its composition-level functions come from its own
+// source (ZEL_COMPOSITION_MODULE_FUNCTIONS). One line per module.
+#include "composition/engine/ZelCompositionEngine.h"
+
+struct ZelCompositionModuleEntry
+{
+    const char *moduleKey;
+    ZelCompositionModuleFunctions (*functions)(void);
+};
+
+ZelCompositionModuleFunctions key_shift_noshift__compositionFunctions();
+
+extern const ZelCompositionModuleEntry zelCompositionModules[] = {
+    {"key_shift_noshift", key_shift_noshift__compositionFunctions},
+    {nullptr, nullptr},
+};
