@@ -1,6 +1,6 @@
 // Graphics windows on the test X server: making from a composition thread, the frame road,
 // properties, full screen, closing, and what X sees.
-#include "WindowTestSupport.h"
+#include "ZelWindowTestSupport.h"
 
 #include <cstdio>
 #include <cstring>
