@@ -48,6 +48,8 @@ cleanup() {
 trap cleanup EXIT
 
 export DISPLAY=":$display"
+# Tests that type keys or move windows run only against this server, never a desktop's.
+export ZEL_TEST_X_SERVER="$DISPLAY"
 for _ in $(seq 100); do
     xrandr >/dev/null 2>&1 && break
     kill -0 "$server" 2>/dev/null || { echo "with-xserver: Xorg failed:" >&2; tail -20 "$work/xorg.log" >&2; exit 1; }

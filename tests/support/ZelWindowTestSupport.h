@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -126,8 +127,9 @@ class WindowTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display (run under tools/with-xserver.sh)";
+        const char *display = getenv("DISPLAY"), *testServer = getenv("ZEL_TEST_X_SERVER");
+        if (!display || !testServer || strcmp(display, testServer) != 0)
+            GTEST_SKIP() << "not on the test X server (run under tools/with-xserver.sh)";
         serverLock = std::make_unique<ZelXServerLock>();
         if (ZelGlContext_isInitialized() && ZelGlContext_getPlatform() != ZelGlContext_PlatformX11)
             GTEST_SKIP() << "this process already uses another GL platform";
