@@ -411,15 +411,18 @@ TEST_F(GraphicsWindow, AspectRatioSizesTheContent)
 
 TEST_F(GraphicsWindow, UserResizeStopsAtTheMinimumAndFiresTheTriggers)
 {
-    static std::atomic<int> showed{0};
-    showed = 0;
+    static std::atomic<int> showed{0}, requested{0};
+    showed = requested = 0;
     Owner owner;
     ZelWindowOpenGl window = openWindow(owner);
     ASSERT_NE(window, nullptr);
     ZelWindowTest_offMain([&] {
-        ZelWindowOpenGl_enableTriggers_deprecated(window, [](ZelWindowReference) { ++showed; }, nullptr);
+        ZelWindowOpenGl_enableTriggers_deprecated(
+            window, [](ZelWindowReference) { ++showed; }, [](double) { ++requested; });
     });
     EXPECT_EQ(showed, 1);
+    // The display refresh asks for frames at the screen's pace.
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return requested >= 3; }));
     char command[96];
     snprintf(command, sizeof command, "xdotool windowsize 0x%lx 2 3", window->nativeWindow()->x11Window());
     ZelWindowTest_offMain([&] { EXPECT_EQ(std::system(command), 0); });
@@ -429,6 +432,10 @@ TEST_F(GraphicsWindow, UserResizeStopsAtTheMinimumAndFiresTheTriggers)
     EXPECT_EQ(g[2], 5);
     EXPECT_EQ(g[3], 5);
     EXPECT_TRUE(window->userResizedWindow);
+    ZelWindowTest_offMain([&] { ZelWindowOpenGl_disableTriggers(window); });
+    int requestedAtDisable = requested;
+    ZelWindowTest_pumpFor(0.05);
+    EXPECT_EQ(requested, requestedAtDisable);
     Closer::closeAndRelease(window);
 }
 
