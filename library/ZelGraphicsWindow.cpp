@@ -435,8 +435,10 @@ void ZelGraphicsWindow::setProperties(ZelList_ZelWindowProperty properties)
             double primaryHeight = primaryScreenHeight();
             if (isFullScreen())
             {
-                contentRectWhenWindowed.x = place.x;
-                contentRectWhenWindowed.y = primaryHeight - contentRectWhenWindowed.height - place.y;
+                ZelWindowPoint origin = ZelWindowCoordinates_globalOriginForTopLeft(
+                    place.origin(), contentRectWhenWindowed.height, primaryHeight);
+                contentRectWhenWindowed.x = origin.x;
+                contentRectWhenWindowed.y = origin.y;
             }
             else
             {
@@ -468,10 +470,8 @@ void ZelGraphicsWindow::setProperties(ZelList_ZelWindowProperty properties)
                            (long long)property.height, "a window's width and height must be 1 to 32767 points");
                 break;
             }
-            ZelWindowRect content = contentRectForFrameRect(frame());
-            content.y += content.height - size.height;
-            content.width = size.width;
-            content.height = size.height;
+            ZelWindowRect content =
+                ZelWindowCoordinates_resizedKeepingTopLeft(contentRectForFrameRect(frame()), size.size());
             constrainToScreen = false;
             setFrame(frameRectForContentRect(content), true);
             constrainToScreen = true;
@@ -671,11 +671,8 @@ void ZelGraphicsWindow::setFrameOrigin(ZelWindowPoint origin)
 void ZelGraphicsWindow::setContentSize(ZelWindowSize size)
 {
     // The top edge stays where it is.
-    ZelWindowRect content = contentRectForFrameRect(frame());
-    content.y += content.height - size.height;
-    content.width = size.width;
-    content.height = size.height;
-    setFrame(frameRectForContentRect(content), true);
+    setFrame(frameRectForContentRect(ZelWindowCoordinates_resizedKeepingTopLeft(contentRectForFrameRect(frame()), size)),
+             true);
 }
 
 void ZelGraphicsWindow::applyStyle()
@@ -890,7 +887,7 @@ void ZelGraphicsWindow::clampForeignResize()
         return;
     // Keep the top-left corner; the change is still the user's resize.
     native->setContentRect(ZelWindowCoordinates_globalToRoot(
-        contentRectForFrameRect({current.x, current.maxY() - allowed.height, allowed.width, allowed.height}),
+        contentRectForFrameRect(ZelWindowCoordinates_resizedKeepingTopLeft(current, allowed)),
         primaryRootFrame()));
 }
 

@@ -147,9 +147,8 @@ void ZelGraphicsWindow::setAspectRatio(uint32_t width, uint32_t height)
                 size = {visible.width, visible.width / r};
         }
     }
-    ZelWindowRect newFrame = frameRectForContentRect({0, 0, size.width, size.height});
-    newFrame.x = live.minX();
-    newFrame.y = live.maxY() - newFrame.height;
+    ZelWindowRect newFrame =
+        ZelWindowCoordinates_resizedKeepingTopLeft(live, frameRectForContentRect({0, 0, size.width, size.height}).size());
     programmaticallyResizingWindow = true;
     setFrame(newFrame, true);
     programmaticallyResizingWindow = false;

@@ -164,9 +164,10 @@ bool getFacts(void *pointer, ZelWindowFacts *facts)
     if (!window->layer()->firstFrame)
     {
         double scale = window->backingScaleFactor();
-        ZelWindowRect v = ZelWindowCoordinates_fromBacking(window->contentView()->viewport, scale);
+        ZelWindowRect v = ZelWindowCoordinates_flipWithin(
+            ZelWindowCoordinates_fromBacking(window->contentView()->viewport, scale), content.height);
         facts->viewportLeft = v.x;
-        facts->viewportTop = content.height - v.maxY();
+        facts->viewportTop = v.y;
         facts->viewportWidth = v.width;
         facts->viewportHeight = v.height;
     }

@@ -40,6 +40,11 @@ ZelWindowRect ZelWindowCoordinates_topLeftRectToGlobal(ZelWindowPoint topLeft, Z
     return {origin.x, origin.y, size.width, size.height};
 }
 
+ZelWindowRect ZelWindowCoordinates_flipWithin(ZelWindowRect rect, double containerHeight)
+{
+    return {rect.x, containerHeight - rect.maxY(), rect.width, rect.height};
+}
+
 ZelWindowRect ZelWindowCoordinates_frameForContent(ZelWindowRect content, ZelWindowInsets insets)
 {
     return {content.x - insets.left, content.y - insets.bottom, content.width + insets.left + insets.right,
@@ -50,6 +55,11 @@ ZelWindowRect ZelWindowCoordinates_contentForFrame(ZelWindowRect frame, ZelWindo
 {
     return {frame.x + insets.left, frame.y + insets.bottom, frame.width - insets.left - insets.right,
             frame.height - insets.top - insets.bottom};
+}
+
+ZelWindowRect ZelWindowCoordinates_resizedKeepingTopLeft(ZelWindowRect rect, ZelWindowSize size)
+{
+    return {rect.x, rect.maxY() - size.height, size.width, size.height};
 }
 
 ZelWindowRect ZelWindowCoordinates_centered(ZelWindowSize size, ZelWindowRect container)

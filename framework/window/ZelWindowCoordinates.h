@@ -71,10 +71,19 @@ ZelWindowPoint ZelWindowCoordinates_globalOriginForTopLeft(ZelWindowPoint topLef
 ZelWindowRect ZelWindowCoordinates_topLeftRectToGlobal(ZelWindowPoint topLeft, ZelWindowSize size,
                                                        double primaryHeight);
 
+/// A rectangle measured from the bottom-left corner of a container `containerHeight` high (y
+/// upward: drawable pixels, viewports), measured from the container's top-left corner (y
+/// downward), and back: the same conversion both ways.
+ZelWindowRect ZelWindowCoordinates_flipWithin(ZelWindowRect rect, double containerHeight);
+
 /// A window's frame around a content rectangle and the content inside a frame (global
 /// space: the top inset is above the content, at larger y).
 ZelWindowRect ZelWindowCoordinates_frameForContent(ZelWindowRect content, ZelWindowInsets insets);
 ZelWindowRect ZelWindowCoordinates_contentForFrame(ZelWindowRect frame, ZelWindowInsets insets);
+
+/// A global rectangle given a new size with its top-left corner kept (y upward: the origin
+/// moves by the change of height).
+ZelWindowRect ZelWindowCoordinates_resizedKeepingTopLeft(ZelWindowRect rect, ZelWindowSize size);
 
 /// A rectangle of `size` centred on `container`: origin = container centre - size / 2.
 ZelWindowRect ZelWindowCoordinates_centered(ZelWindowSize size, ZelWindowRect container);

@@ -80,8 +80,15 @@ TEST(WindowCoordinates, FramesCentringBackingAndOverlap)
     EXPECT_EQ(ZelWindowCoordinates_contentForFrame(frame, decorations), content);
     EXPECT_EQ(ZelWindowCoordinates_frameForContent(content, {}), content);
 
+    EXPECT_EQ(ZelWindowCoordinates_resizedKeepingTopLeft({100, 418, 400, 300}, {500, 200}),
+              (ZelWindowRect{100, 518, 500, 200}));
     EXPECT_EQ(ZelWindowCoordinates_centered({400, 300}, {1024, -312, 1920, 1080}), (ZelWindowRect{1784, 78, 400, 300}));
     EXPECT_EQ(ZelWindowCoordinates_centered({2000, 1000}, primaryAtOrigin), (ZelWindowRect{-488, -116, 2000, 1000}));
+
+    // A letterboxed viewport from the bottom of a 1600-high drawable, and from its top.
+    EXPECT_EQ(ZelWindowCoordinates_flipWithin({0, 81, 2560, 1439}, 1600), (ZelWindowRect{0, 80, 2560, 1439}));
+    EXPECT_EQ(ZelWindowCoordinates_flipWithin({0, 80, 2560, 1439}, 1600), (ZelWindowRect{0, 81, 2560, 1439}));
+    EXPECT_EQ(ZelWindowCoordinates_flipWithin({240, 0, 1440, 1080}, 1080), (ZelWindowRect{240, 0, 1440, 1080}));
 
     EXPECT_EQ(ZelWindowCoordinates_toBacking({1, 2, 400, 300}, 2), (ZelWindowRect{2, 4, 800, 600}));
     EXPECT_EQ(ZelWindowCoordinates_fromBacking({2, 4, 800, 600}, 2), (ZelWindowRect{1, 2, 400, 300}));
