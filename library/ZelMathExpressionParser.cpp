@@ -3,6 +3,7 @@
 #include <muParser.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ struct ZelMathExpressionParserInternal
     double variables[maximumVariables] = {};
     /// Every variable name with its slot, in byte order.
     std::map<std::string, uint64_t, std::less<>> variableNames;
+    /// The same names by slot, for the lookups of every evaluation: a handful of names, where
+    /// a scan that compares lengths first beats the tree.
+    std::vector<std::string> slotNames;
     std::vector<std::string> inputNames;
     std::vector<std::string> outputNames;
     /// An evaluation writes the slots and muParser's own buffers: one at a time.
@@ -57,6 +61,7 @@ double *addVariable(const char *name, void *data)
     uint64_t slot = record->variableCount++;
     record->variables[slot] = 0;
     record->variableNames[name] = slot;
+    record->slotNames.emplace_back(name);
     return &record->variables[slot];
 }
 
@@ -211,23 +216,38 @@ ZelList_ZelText makeTextList(const std::vector<std::string> &names)
     return list;
 }
 
+/// Variable names are a few letters: a plain loop compares them faster than a library call.
+inline bool isSameName(const char *a, const char *b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 /// Sets every slot to 0, then the variables the dictionary names. Keys without a value and
 /// NULL keys are skipped.
 void applyInputs(Record *record, ZelDictionary_ZelText_ZelReal inputs)
 {
-    std::fill(std::begin(record->variables), std::end(record->variables), 0.0);
+    for (uint64_t slot = 0; slot < record->variableCount; ++slot)
+        record->variables[slot] = 0;
     uint64_t count = std::min(ZelListGetCount_ZelText(inputs.keys), ZelListGetCount_ZelReal(inputs.values));
     if (count == 0)
         return;
     ZelText *keys = ZelListGetData_ZelText(inputs.keys);
     ZelReal *values = ZelListGetData_ZelReal(inputs.values);
+    const std::vector<std::string> &names = record->slotNames;
+    size_t n = names.size();
     for (uint64_t i = 0; i < count; ++i)
     {
-        if (!keys[i])
+        if (!keys[i] || n == 0)
             continue;
-        auto found = record->variableNames.find(std::string_view(keys[i]));
-        if (found != record->variableNames.end())
-            record->variables[found->second] = values[i];
+        // Keys tend to come in the order the expressions first name them: start there.
+        for (size_t j = 0, slot = i < n ? size_t(i) : 0; j < n; ++j, slot = slot + 1 == n ? 0 : slot + 1)
+            if (isSameName(names[slot].c_str(), keys[i]))
+            {
+                record->variables[slot] = values[i];
+                break;
+            }
     }
 }
 
@@ -390,6 +410,34 @@ ZelDictionary_ZelText_ZelReal ZelMathExpressionParser_calculate(ZelMathExpressio
     for (int i = 0; i < count; ++i)
         ZelListAppendValue_ZelText(keys, ZelText_make(parser->outputNames[size_t(i)].c_str()));
     return ZelDictionaryCreateWithLists_ZelText_ZelReal(keys, values);
+}
+
+bool ZelMathExpressionParser_calculateFirst(ZelMathExpressionParser parser, ZelDictionary_ZelText_ZelReal inputValues,
+                                            double *result)
+{
+    if (!parser || parser->outputNames.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(parser->evaluation);
+    applyInputs(parser, inputValues);
+    try
+    {
+        // One expression: muParser's single-result evaluation, its fastest path.
+        if (parser->outputNames.size() == 1)
+        {
+            *result = parser->parser.Eval();
+            return true;
+        }
+        int count = 0;
+        const double *values = parser->parser.Eval(count);
+        if (count < 1)
+            return false;
+        *result = values[0];
+        return true;
+    }
+    catch (const mu::ParserError &)
+    {
+        return false;
+    }
 }
 
 ZelList_ZelReal ZelMathExpressionParser_calculateList(ZelMathExpressionParser parser, ZelList_ZelReal list,

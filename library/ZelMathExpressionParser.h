@@ -34,6 +34,11 @@ ZelList_ZelText ZelMathExpressionParser_getOutputVariables(ZelMathExpressionPars
 /// from each output name to its result; nothing in it is retained.
 ZelDictionary_ZelText_ZelReal ZelMathExpressionParser_calculate(ZelMathExpressionParser parser,
                                                                 ZelDictionary_ZelText_ZelReal inputValues);
+/// The value of the first output alone, as ZelMathExpressionParser_calculate gives it first,
+/// without making a dictionary: for callers that evaluate on every event. False (and nothing
+/// stored) for a NULL parser or when the evaluation gives no result.
+bool ZelMathExpressionParser_calculateFirst(ZelMathExpressionParser parser, ZelDictionary_ZelText_ZelReal inputValues,
+                                            double *result);
 /// Evaluates once per list element, with "x" and "X" set to the element and "i" and "I" to
 /// its 1-based position; the first result of each. NULL for a NULL parser or list.
 ZelList_ZelReal ZelMathExpressionParser_calculateList(ZelMathExpressionParser parser, ZelList_ZelReal list,

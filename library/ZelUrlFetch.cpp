@@ -1,13 +1,18 @@
 #include "library/ZelUrlFetch.h"
 
+#include <curl/curl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "framework/ZelModule.h"
+#include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelBase64.h"
 #include "type/ZelUrl.h"
 
@@ -15,7 +20,26 @@ ZEL_MODULE(ZelUrlFetch,
            "{\"title\":\"ZelUrlFetch\",\"dependencies\":[\"ZelBase64\",\"ZelText\",\"ZelUrl\",\"curl\",\"crypto\","
            "\"ssl\",\"z\"]}")
 
+// The product's web address, sent in the user agent of remote fetches.
+#ifndef ZEL_PRODUCT_WEB_ADDRESS
+#define ZEL_PRODUCT_WEB_ADDRESS "https://dome-calibrator.invalid"
+#endif
+
+/// Logs a failure of a fetch under the interface's name, wherever in the module it arises.
+#define ZelFetchLog(...) ZelLog(ZelLog_moduleName, __FILE__, __LINE__, "ZelUrl_fetch", __VA_ARGS__)
+
 namespace {
+
+constexpr uint64_t largestLength = UINT32_MAX - 1ull;  // lengths are 32-bit, and a NUL follows
+
+std::mutex limitsMutex;
+ZelUrlFetchLimits limits = {30, 1024, 30, 600, 10, 512ull << 20};
+
+/// Initialises libcurl's global state once, at load, before any thread can fetch.
+__attribute__((constructor)) void ZelUrl_init(void)
+{
+    curl_global_init(CURL_GLOBAL_ALL);
+}
 
 /// A new buffer holding `length` bytes and a NUL after them; NULL when memory runs out.
 unsigned char *copyWithTerminator(const void *bytes, size_t length)
@@ -45,10 +69,10 @@ bool fetchDataUrl(const char *url, unsigned char **data, uint32_t *dataLength)
     {
         int64_t decodedLength = 0;
         unsigned char *raw = ZelBase64_decode(decoded, &decodedLength);
-        if (decodedLength > int64_t(UINT32_MAX))
+        if (uint64_t(decodedLength) > largestLength)
         {
             free(raw);
-            ZelLogHere("Error: The content of the data URL is too large (%lld bytes).", (long long)decodedLength);
+            ZelFetchLog("Error: The content of the data URL is too large (%lld bytes).", (long long)decodedLength);
             return false;
         }
         length = size_t(decodedLength);
@@ -58,16 +82,16 @@ bool fetchDataUrl(const char *url, unsigned char **data, uint32_t *dataLength)
     else
     {
         length = strlen(decoded);
-        if (length > UINT32_MAX)
+        if (length > largestLength)
         {
-            ZelLogHere("Error: The content of the data URL is too large (%zu bytes).", length);
+            ZelFetchLog("Error: The content of the data URL is too large (%zu bytes).", length);
             return false;
         }
         bytes = copyWithTerminator(decoded, length);
     }
     if (!bytes)
     {
-        ZelLogHere("Error: malloc() returned NULL (out of memory?).");
+        ZelFetchLog("Error: malloc() returned NULL (out of memory?).");
         return false;
     }
     *data = bytes;
@@ -75,61 +99,228 @@ bool fetchDataUrl(const char *url, unsigned char **data, uint32_t *dataLength)
     return true;
 }
 
+/// Reads the file to its end: a size asked of the file in advance is wrong for pipes and
+/// for files that grow while they are read.
 bool readFile(const char *path, unsigned char **data, uint32_t *dataLength)
 {
     FILE *file = fopen(path, "rb");
     if (!file)
     {
-        ZelLogHere("Error: Could not read file \"%s\"", path);
+        ZelFetchLog("Error: Could not read file \"%s\"", path);
         return false;
     }
     ZelDeferCleanup(fclose(file));
 
-    // A folder opens, but reads nothing and claims a huge length.
+    unsigned char *bytes = nullptr;
+    size_t length = 0, capacity = 0;
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        uint64_t(status.st_size) <= largestLength)
     {
-        ZelLogHere("Error: Could not read all the data from file \"%s\": %s", path, strerror(EISDIR));
-        return false;
+        // Room for the whole file and one byte more, so the read that finds the end needs no
+        // growth.
+        capacity = size_t(status.st_size) + 1;
+        bytes = static_cast<unsigned char *>(malloc(capacity + 1));
+        if (!bytes)
+            capacity = 0;
     }
-
-    long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0)
-    {
-        ZelLogHere("Error: Could not read all the data from file \"%s\": %s", path, strerror(errno));
-        return false;
-    }
-    // The length travels as a 32-bit count, so larger files cannot be handed over.
-    if ((unsigned long)length > UINT32_MAX)
-    {
-        ZelLogHere("Error: Could not read file \"%s\": it is too large (%ld bytes).", path, length);
-        return false;
-    }
-
-    auto *bytes = static_cast<unsigned char *>(malloc(size_t(length) + 1));
-    if (!bytes)
-    {
-        ZelLogHere("Error: malloc() returned NULL (out of memory?).");
-        return false;
-    }
-    errno = 0;
-    size_t got = fread(bytes, 1, size_t(length), file);
-    if (got != size_t(length) || ferror(file))
-    {
-        int error = errno ? errno : EIO;
+    auto failed = [&](const char *reason) {
         free(bytes);
-        ZelLogHere("Error: Could not read all the data from file \"%s\": %s", path, strerror(error));
+        ZelFetchLog("Error: Could not read all the data from file \"%s\": %s", path, reason);
         return false;
+    };
+    for (;;)
+    {
+        if (length == capacity)
+        {
+            if (capacity > largestLength)
+                return failed("The file is larger than 4 GiB.");
+            size_t grown = capacity ? capacity * 2 : 64 * 1024;
+            auto *larger = static_cast<unsigned char *>(realloc(bytes, grown + 1));
+            if (!larger)
+                return failed(strerror(ENOMEM));
+            bytes = larger;
+            capacity = grown;
+        }
+        errno = 0;
+        size_t got = fread(bytes + length, 1, capacity - length, file);
+        length += got;
+        if (got == 0)
+        {
+            if (ferror(file))
+                return failed(strerror(errno ? errno : EIO));
+            break;
+        }
     }
+    if (length > largestLength)
+        return failed("The file is larger than 4 GiB.");
     bytes[length] = 0;
     *data = bytes;
     *dataLength = uint32_t(length);
     return true;
 }
 
+/// What libcurl's write callback fills: the bytes (NUL-terminated after every append), their
+/// count and the most the fetch accepts.
+struct DownloadBuffer
+{
+    unsigned char *bytes = nullptr;
+    uint64_t size = 0;
+    uint64_t maximum = 0;
+    bool tooLarge = false;
+};
+
+size_t ZelUrl_curlCallback(void *received, size_t itemSize, size_t itemCount, void *userData)
+{
+    auto *buffer = static_cast<DownloadBuffer *>(userData);
+    size_t n = itemSize * itemCount;
+    if (n > buffer->maximum - buffer->size)
+    {
+        buffer->tooLarge = true;
+        return 0;
+    }
+    auto *grown = static_cast<unsigned char *>(realloc(buffer->bytes, buffer->size + n + 1));
+    if (!grown)
+    {
+        ZelLogHere("Error: realloc() returned NULL (out of memory?).");
+        return 0;
+    }
+    buffer->bytes = grown;
+    memcpy(buffer->bytes + buffer->size, received, n);
+    buffer->size += n;
+    buffer->bytes[buffer->size] = 0;
+    return n;
+}
+
+/// Converts the buffer's text, up to its first NUL, from ISO Latin 1 to UTF-8 in place.
+void ZelUrlFetch_convertToUTF8(DownloadBuffer *buffer, const char *encodingName)
+{
+    size_t length = strnlen(reinterpret_cast<const char *>(buffer->bytes), buffer->size);
+    size_t wide = 0;
+    for (size_t i = 0; i < length; ++i)
+        wide += buffer->bytes[i] >= 0x80;
+    auto *converted = static_cast<unsigned char *>(calloc(length + wide + 1, 1));
+    if (!converted)
+    {
+        ZelLogHere("Error: Couldn't convert response from %s to UTF-8.", encodingName);
+        return;
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        unsigned char c = buffer->bytes[i];
+        if (c < 0x80)
+            converted[out++] = c;
+        else
+        {
+            converted[out++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            converted[out++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    free(buffer->bytes);
+    buffer->bytes = converted;
+    buffer->size = out;
+    ZelLogHere("Converted response from %s to UTF-8.", encodingName);
+}
+
+bool fetchRemote(const char *url, unsigned char **data, uint32_t *dataLength)
+{
+    ZelUrlFetchLimits bounds = ZelUrlFetch_getLimits();
+
+    CURL *curl = curl_easy_init();
+    if (!curl)
+    {
+        ZelFetchLog("Error: cURL initialization failed.");
+        return false;
+    }
+    ZelDeferCleanup(curl_easy_cleanup(curl));
+    DownloadBuffer buffer;
+    buffer.maximum = bounds.maximumBytes;
+    ZelDeferCleanup(free(buffer.bytes));
+
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (ZelIsDebugEnabled())
+        ZelFetchLog("GET %s", url);
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zel/2.4.2 (" ZEL_PRODUCT_WEB_ADDRESS ")");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, bounds.maximumRedirects);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, bounds.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, bounds.lowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, bounds.lowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, bounds.totalTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bounds.maximumBytes));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelUrl_curlCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+
+    CURLcode result = curl_easy_perform(curl);
+    if (buffer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    {
+        ZelFetchLog("Error: The response from \"%s\" is larger than %llu bytes.", url,
+                    (unsigned long long)bounds.maximumBytes);
+        return false;
+    }
+    if (result != CURLE_OK)
+    {
+        ZelFetchLog("Error: cURL request failed: %s (%d)", curl_easy_strerror(result), int(result));
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+    {
+        ZelFetchLog("Error: The request for \"%s\" failed with HTTP status %ld.", url, status);
+        return false;
+    }
+    if (ZelIsDebugEnabled())
+        ZelFetchLog("Received %zu bytes.", size_t(buffer.size));
+    if (buffer.size == 0 || !buffer.bytes)
+        return false;
+
+    char *contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    {
+        if (ZelIsDebugEnabled())
+            ZelFetchLog("Content-Type: %s", contentType);
+        if (strcasecmp(contentType, "text/html; charset=iso-8859-1") == 0 || strcasecmp(contentType, "text/html") == 0)
+            ZelUrlFetch_convertToUTF8(&buffer, "ISO Latin 1");
+    }
+
+    *data = buffer.bytes;
+    *dataLength = uint32_t(buffer.size);
+    buffer.bytes = nullptr;
+    return true;
+}
+
 }  // namespace
+
+ZelUrlFetchLimits ZelUrlFetch_getLimits(void)
+{
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    return limits;
+}
+
+void ZelUrlFetch_setLimits(ZelUrlFetchLimits newLimits)
+{
+    auto atLeastOne = [](long &value) { value = value < 1 ? 1 : value; };
+    atLeastOne(newLimits.connectTimeoutSeconds);
+    atLeastOne(newLimits.lowSpeedSeconds);
+    atLeastOne(newLimits.totalTimeoutSeconds);
+    if (newLimits.lowSpeedBytesPerSecond < 0)
+        newLimits.lowSpeedBytesPerSecond = 0;
+    if (newLimits.maximumRedirects < 0)
+        newLimits.maximumRedirects = 0;
+    if (newLimits.maximumBytes < 1)
+        newLimits.maximumBytes = 1;
+    if (newLimits.maximumBytes > largestLength)
+        newLimits.maximumBytes = largestLength;
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    limits = newLimits;
+}
 
 bool ZelUrl_fetch(ZelText url, unsigned char **data, uint32_t *dataLength)
 {
@@ -145,8 +336,5 @@ bool ZelUrl_fetch(ZelText url, unsigned char **data, uint32_t *dataLength)
     ZelRetainForScope(path);
     if (path)
         return readFile(path, data, dataLength);
-
-    ZelLogHere("Error: Couldn't fetch \"%s\": only \"data:\" and local file URLs can be read.",
-               normalized ? normalized : url);
-    return false;
+    return fetchRemote(normalized, data, dataLength);
 }

@@ -1,12 +1,36 @@
 #pragma once
 // Reads the whole content of a URL into memory: a "data:" URL is decoded, a local file (a path
-// or a "file:" URL) is read whole. Remote URLs are not fetched yet: they fail with a message.
+// or a "file:" URL) is read to its end, and an http or https URL is fetched with one GET
+// through libcurl.
+//
+// Remote fetches are bounded: only http and https (redirects included), at most 10
+// redirects, a connect timeout, a low-speed limit, an overall time limit and a maximum body
+// size; server certificates are verified against the system's certificate store. An HTTP
+// error status (400 and above) is a failure, whatever body comes with it. A "text/html"
+// response in ISO Latin 1 ("text/html" or "text/html; charset=iso-8859-1", letter case
+// ignored) is converted to UTF-8.
 #include <cstdint>
 
 #include "type/ZelText.h"
 
 /// On success stores a new buffer (malloc; the caller frees it) holding the content followed by
 /// one NUL byte, and the content's byte count (the NUL not counted). On failure answers false,
-/// logs the reason (an empty url and a "data:" URL without a comma fail silently) and stores
-/// nothing.
+/// logs the reason (an empty url, a "data:" URL without a comma and an empty download fail
+/// silently) and stores nothing.
 bool ZelUrl_fetch(ZelText url, unsigned char **data, uint32_t *dataLength);
+
+/// The bounds of remote fetches.
+struct ZelUrlFetchLimits
+{
+    long connectTimeoutSeconds;   ///< 30
+    long lowSpeedBytesPerSecond;  ///< 1024: slower than this ...
+    long lowSpeedSeconds;         ///< 30: ... for this long ends the transfer
+    long totalTimeoutSeconds;     ///< 600
+    long maximumRedirects;        ///< 10
+    uint64_t maximumBytes;        ///< 512 MiB; never more than 4 GiB - 1 (lengths are 32-bit)
+};
+
+/// The limits in force, and a way to change them (tests shorten the timeouts). Values out of
+/// range are clamped: timeouts to at least 1 s, maximumBytes to 1 B .. 4 GiB - 1.
+ZelUrlFetchLimits ZelUrlFetch_getLimits(void);
+void ZelUrlFetch_setLimits(ZelUrlFetchLimits limits);

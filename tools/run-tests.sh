@@ -2,8 +2,8 @@
 # Installs what is needed, builds everything and runs every test:
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
-#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, listener,
-#      composition-engine and process-entry tests;
+#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, node-class and
+#      listener, composition-engine and process-entry tests;
 #   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
 #      tests, and of the solid-geometry tests, which read shared meshes back from several
 #      threads at once.

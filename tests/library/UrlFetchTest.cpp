@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ZelTestSupport.h"
 #include "library/ZelUrlFetch.h"
@@ -79,6 +81,17 @@ TEST_F(UrlFetchFiles, LocalPathsAndFileUrlsReadTheWholeFile)
     EXPECT_EQ(fetch(empty.c_str()), "");
 }
 
+TEST_F(UrlFetchFiles, PipesAreReadToTheirEnd)
+{
+    // A pipe has no size to ask for in advance.
+    fs::path fifo = root / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string content(200000, 'p');
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+    EXPECT_EQ(fetch(fifo.c_str()), content);
+    writer.join();
+}
+
 TEST_F(UrlFetchFiles, FailuresAreLogged)
 {
     struct Case
@@ -87,7 +100,6 @@ TEST_F(UrlFetchFiles, FailuresAreLogged)
     } cases[] = {
         {(root / "missing.png").string(), "Error: Could not read file \"" + (root / "missing.png").string() + "\""},
         {root.string(), "Error: Could not read all the data from file \"" + root.string() + "\""},
-        {"https://example.invalid/a.png", "Error: Couldn't fetch \"https://example.invalid/a.png\""},
     };
     for (const Case &c : cases)
     {
