@@ -14,8 +14,6 @@
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindowDelegate.h"
 #include "library/ZelGraphicsWindowInternal.h"
-#include "platform/events/ZelKeyCodeTable.h"
-#include "type/list/ZelList_ZelScreen.h"
 
 ZEL_MODULE(ZelGraphicsWindow, "{\"title\":\"ZelGraphicsWindow\"}")
 

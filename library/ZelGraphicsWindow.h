@@ -20,7 +20,10 @@
 //
 // What other modules may call from any thread: draw, enableUpdatedWindowTrigger,
 // enableShowedWindowTrigger, disableTriggers, isFullScreen, and the window-reference
-// functions (type/ZelWindowReference.h), which hop to the main thread.
+// functions (type/ZelWindowReference.h), which hop to the main thread. The keyboard and mouse
+// listeners and the screens learn about windows through the window hooks
+// (platform/events/ZelWindowHooks.h), which the first window installs; the key and pointer
+// events they monitor name the window object as their window.
 #include <atomic>
 #include <cstdint>
 #include <functional>
