@@ -18,6 +18,9 @@ ZEL_MODULE(ZelImageGet,
 
 namespace {
 
+/// The scale factor that a normalised URL's file name carries (see ZelImage_getScaleFactor).
+float scaleFactorOf(ZelUrl normalized);
+
 /// FreeImage is set up before anything can load (local plug-ins only).
 struct FreeImageSetUp
 {
@@ -66,9 +69,12 @@ ZelImage ZelImage_get(ZelText url)
     if (ZelText_isEmpty(url))
         return nullptr;
 
+    // Normalised once, for both the fetch and the scale factor.
+    ZelUrl normalized = ZelUrl_normalize(url, ZelUrlNormalizeOption_none);
+    ZelRetainForScope(normalized);
     unsigned char *data = nullptr;
     uint32_t dataLength = 0;
-    if (!ZelUrl_fetch(url, &data, &dataLength))
+    if (!ZelUrl_fetchNormalized(url, normalized, &data, &dataLength))
         return nullptr;
 
     FreeImage_SetOutputMessage(logFreeImageMessage);
@@ -190,7 +196,7 @@ ZelImage ZelImage_get(ZelText url)
                                                            free(data);
                                                        });
     if (image)
-        image->scaleFactor = ZelImage_getScaleFactor(url);
+        image->scaleFactor = scaleFactorOf(normalized);
     return image;
 }
 
@@ -198,6 +204,13 @@ float ZelImage_getScaleFactor(ZelText url)
 {
     ZelUrl normalized = ZelUrl_normalize(url, ZelUrlNormalizeOption_none);
     ZelRetainForScope(normalized);
+    return scaleFactorOf(normalized);
+}
+
+namespace {
+
+float scaleFactorOf(ZelUrl normalized)
+{
     ZelText path = nullptr;
     if (!normalized || !ZelUrl_getParts(normalized, nullptr, nullptr, nullptr, nullptr, &path, nullptr, nullptr))
         return 1;
@@ -215,3 +228,5 @@ float ZelImage_getScaleFactor(ZelText url)
         return float(p[dot - 2] - '0');
     return 1;
 }
+
+}  // namespace

@@ -92,10 +92,13 @@ private:
 
 }  // namespace
 
-GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
-                                      ZelImageColorDepth colorDepth, bool outputToIOSurface,
-                                      bool outputToGlTextureRectangle, GLuint textureToDrawInto,
-                                      GLuint *outInternalFormat)
+namespace {
+
+/// Draws the shader into a texture or surface (see ZelImageRenderer_draw_internal); the scale
+/// factor of the shader's first image, else 1, goes to `outScaleFactor`.
+GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, ZelImageColorDepth colorDepth,
+            bool outputToIOSurface, bool outputToGlTextureRectangle, GLuint textureToDrawInto,
+            GLuint *outInternalFormat, float *outScaleFactor)
 {
     if (!pixelsWide || !pixelsHigh)
         return 0;
@@ -105,38 +108,18 @@ GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide,
         return 0;
     }
     const uint16_t width = uint16_t(pixelsWide), height = uint16_t(pixelsHigh);
+    const GLenum target = outputToIOSurface || outputToGlTextureRectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
     GLuint result = 0;
     ZelGlContext_perform([&](ZelGlContext context) {
         setUp(context);
         DrawState state;
         glViewport(0, 0, width, height);
 
-        const bool isOpaque = ZelShader_isOpaque(shader);
-        const GLenum baseFormat = isOpaque ? GL_BGR : GL_BGRA;
-        const GLenum target = outputToIOSurface || outputToGlTextureRectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
-        const GLuint internalFormat = ZelImageColorDepth_getGlInternalFormat(baseFormat, colorDepth);
-        if (outInternalFormat)
-            *outInternalFormat = internalFormat;
-
+        // What is drawn into is chosen from what the shader tells about itself (is it opaque?),
+        // in the same hold of its lock as the activation.
+        GLuint internalFormat = 0;
         ZelIoSurfaceHolder surface = nullptr;
         GLuint texture = 0;
-        if (outputToIOSurface)
-            surface = ZelIoSurfacePool_use(context, width, height, &texture);
-        else if (textureToDrawInto)
-            texture = textureToDrawInto;
-        else
-            texture = ZelGlTexturePool_use(context, ZelGlTexture_kindAllocated, target, internalFormat, width, height,
-                                           baseFormat, nullptr);
-        if (!texture)
-        {
-            if (surface)
-                ZelIoSurfacePool_disuse(surface, false);
-            return;
-        }
-
-        glBindFramebuffer(GL_FRAMEBUFFER, global.outputFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
-
         auto giveBack = [&] {
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -148,30 +131,51 @@ GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide,
                 ZelGlTexture_release(ZelGlTexture_kindAllocated, target, internalFormat, width, height, texture);
             }
         };
+        auto prepare = [&](const ZelShaderActivation &shaderFacts) {
+            const GLenum baseFormat = shaderFacts.isOpaque ? GL_BGR : GL_BGRA;
+            internalFormat = ZelImageColorDepth_getGlInternalFormat(baseFormat, colorDepth);
+            if (outInternalFormat)
+                *outInternalFormat = internalFormat;
+            if (outScaleFactor)
+                *outScaleFactor = shaderFacts.firstImage ? shaderFacts.firstImage->scaleFactor : 1;
 
-        if (!isOpaque)
-        {
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        }
+            if (outputToIOSurface)
+                surface = ZelIoSurfacePool_use(context, width, height, &texture);
+            else if (textureToDrawInto)
+                texture = textureToDrawInto;
+            else
+                texture = ZelGlTexturePool_use(context, ZelGlTexture_kindAllocated, target, internalFormat, width,
+                                               height, baseFormat, nullptr);
+            if (!texture)
+            {
+                if (surface)
+                    ZelIoSurfacePool_disuse(surface, false);
+                return false;
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, global.outputFramebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+            if (!shaderFacts.isOpaque)
+            {
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
+            return true;
+        };
 
-        GLint positionAttribute = -1, textureCoordinateAttribute = -1;
-        if (!ZelShader_getAttributeLocations(shader, ZelMesh_IndividualTriangles, context, &positionAttribute, nullptr,
-                                             &textureCoordinateAttribute, nullptr))
+        ZelShaderActivation activation;
+        if (!ZelShader_activateForDrawing(shader, ZelMesh_IndividualTriangles, context, prepare, &activation))
         {
-            if (ZelIsDebugEnabled())
-                ZelLogHere("Error: Failed to get attribute locations.");
-            giveBack();
+            // Prepared, so the shader has no program: what was drawn into goes back.
+            if (texture)
+            {
+                if (ZelIsDebugEnabled())
+                    ZelLogHere("Error: Failed to get attribute locations.");
+                giveBack();
+            }
             return;
         }
-
-        ZelGlProgram program;
-        if (!ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program))
-        {
-            ZelLogHere("Shader activation failed.");
-            giveBack();
-            return;
-        }
+        ZelGlProgram program = activation.program;
+        GLint positionAttribute = activation.position, textureCoordinateAttribute = activation.textureCoordinate;
 
         glBindVertexArray(global.vertexArray);
         for (const char *matrix : {"projectionMatrix", "cameraMatrixInverse", "modelviewMatrix"})
@@ -225,20 +229,31 @@ GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide,
     return result;
 }
 
+}  // namespace
+
+GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
+                                      ZelImageColorDepth colorDepth, bool outputToIOSurface,
+                                      bool outputToGlTextureRectangle, GLuint textureToDrawInto,
+                                      GLuint *outInternalFormat)
+{
+    return draw(shader, pixelsWide, pixelsHigh, colorDepth, outputToIOSurface, outputToGlTextureRectangle,
+                textureToDrawInto, outInternalFormat, nullptr);
+}
+
 ZelImage ZelImageRenderer_render(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
                                  ZelImageColorDepth colorDepth)
 {
     if (!pixelsWide || !pixelsHigh)
         return nullptr;
     GLuint internalFormat = 0;
+    float scaleFactor = 1;
     GLuint texture =
-        ZelImageRenderer_draw_internal(shader, pixelsWide, pixelsHigh, colorDepth, false, false, 0, &internalFormat);
+        draw(shader, pixelsWide, pixelsHigh, colorDepth, false, false, 0, &internalFormat, &scaleFactor);
     if (!texture)
         return nullptr;
     ZelImage image = ZelImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
-    ZelImage firstImage = shader ? ZelShader_getFirstImage(shader) : nullptr;
-    if (image && firstImage)
-        image->scaleFactor = firstImage->scaleFactor;
+    if (image)
+        image->scaleFactor = scaleFactor;
     return image;
 }
 

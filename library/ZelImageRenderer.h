@@ -44,5 +44,6 @@ GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide,
 /// NULL.
 ZelImageRenderer ZelImageRenderer_make(void);
 
-/// Deletes the renderer's GL objects when they were made (nothing in a normal run calls it).
+/// Deletes the renderer's GL objects when they were made, once; the process entry calls it at
+/// shut-down, after the composition has stopped. Nothing may draw afterwards.
 void ZelImageRenderer_fini(void);

@@ -503,3 +503,31 @@ void ZelMathExpressionError_free(ZelMathExpressionError error)
 {
     delete error;
 }
+
+// The parser of math-expression values.
+
+namespace {
+
+ZelMathExpressionParser makeForValue(ZelList_ZelText expressions)
+{
+    ZelMathExpressionError error = nullptr;
+    ZelMathExpressionParser parser = ZelMathExpressionParser_makeFromMultipleExpressions(expressions, &error);
+    ZelMathExpressionError_free(error);
+    return parser;
+}
+
+const ZelMathExpressionList_ParserFunctions valueFunctions = {
+    makeForValue,
+    ZelMathExpressionParser_getInputVariables,
+    ZelMathExpressionParser_getOutputVariables,
+    ZelMathExpressionParser_calculate,
+};
+
+__attribute__((constructor)) void installForValues()
+{
+    ZelMathExpressionList_setParserFunctions(&valueFunctions);
+}
+
+}  // namespace
+
+void ZelMathExpressionParser_installForValues(void) {}

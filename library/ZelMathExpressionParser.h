@@ -7,7 +7,11 @@
 // A parser is a heap value (retain and release it). Calculations on one parser are
 // serialised by the parser itself, so copies of a value that share it may calculate on any
 // threads.
+//
+// The library installs itself as the parser of math-expression values
+// (type/ZelMathExpressionList.h) when it is loaded.
 #include "type/ZelDictionary_ZelText_ZelReal.h"
+#include "type/ZelMathExpressionList.h"
 #include "type/list/ZelList_ZelInteger.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
@@ -15,8 +19,6 @@
 namespace mu {
 class ParserBase;
 }
-
-typedef struct ZelMathExpressionParserInternal *ZelMathExpressionParser;
 typedef struct ZelMathExpressionErrorInternal *ZelMathExpressionError;
 
 /// A new registered, unretained parser of one expression; NULL with `*error` set to a new
@@ -50,6 +52,10 @@ const char *ZelMathExpressionError_getMessage(ZelMathExpressionError error);
 /// A new, unretained list of the error's expression indices, ascending.
 ZelList_ZelInteger ZelMathExpressionError_getExpressionIndices(ZelMathExpressionError error);
 void ZelMathExpressionError_free(ZelMathExpressionError error);
+
+/// Links the library's installation into every program that links the library (the build
+/// asks the linker for this symbol); it does nothing when called.
+extern "C" void ZelMathExpressionParser_installForValues(void);
 
 /// Installs the constants, the "%" operator and the functions that expressions may use
 /// beyond muParser's own: degree-based trigonometry, rounding, shader-style interpolation,

@@ -281,7 +281,7 @@ void ZelScreen_removeDevicesChangedTriggers(ZelScreenDevicesChangedTrigger trigg
     callbacks().removeTrigger(trigger);
 }
 
-void ZelScreen_reconfiguration(int64_t displayId, uint32_t flags, void *userData)
+void ZelScreen_reconfiguration(int64_t displayId, uint32_t flags, void * /*userData*/)
 {
     if (flags < 2)
         return;

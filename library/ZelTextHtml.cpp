@@ -94,9 +94,9 @@ ZelText ZelText_removeHtml(ZelText text)
 }
 
 #if LIBXML_VERSION >= 21200
-void ZelXmlError(void *userData, const xmlError *error)
+void ZelXmlError(void * /*userData*/, const xmlError *error)
 #else
-void ZelXmlError(void *userData, xmlErrorPtr error)
+void ZelXmlError(void * /*userData*/, xmlErrorPtr error)
 #endif
 {
     if (!error)

@@ -13,7 +13,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/log/ZelRuntimeLog.h"
-#include "library/ZelBase64.h"
+#include "type/ZelBase64.h"
 #include "type/ZelUrl.h"
 
 ZEL_MODULE(ZelUrlFetch,
@@ -326,12 +326,20 @@ bool ZelUrl_fetch(ZelText url, unsigned char **data, uint32_t *dataLength)
 {
     if (ZelText_isEmpty(url) || !data || !dataLength)
         return false;
+    if (strncmp(url, "data:", 5) == 0)
+        return fetchDataUrl(url, data, dataLength);
+    ZelUrl normalized = ZelUrl_normalize(url, ZelUrlNormalizeOption_none);
+    ZelRetainForScope(normalized);
+    return ZelUrl_fetchNormalized(url, normalized, data, dataLength);
+}
 
+bool ZelUrl_fetchNormalized(ZelText url, ZelUrl normalized, unsigned char **data, uint32_t *dataLength)
+{
+    if (ZelText_isEmpty(url) || !data || !dataLength)
+        return false;
     if (strncmp(url, "data:", 5) == 0)
         return fetchDataUrl(url, data, dataLength);
 
-    ZelUrl normalized = ZelUrl_normalize(url, 0);
-    ZelRetainForScope(normalized);
     ZelText path = ZelUrl_getPosixPath(normalized);
     ZelRetainForScope(path);
     if (path)

@@ -1,11 +1,12 @@
 // The program's entry: the command line, then the main thread's event loop until the
-// composition has stopped.
+// composition has stopped, then the shut-down.
 #include <pthread.h>
 #include <sched.h>
 
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
 #include "framework/log/ZelLog.h"
+#include "library/ZelImageRenderer.h"
 #include "runtime/ZelRuntime.h"
 
 ZEL_MODULE_LOG_NAME()
@@ -13,7 +14,7 @@ ZEL_MODULE_LOG_NAME()
 /// Records the thread that loads the program as the main thread, then lets other threads run.
 __attribute__((constructor)) static void ZelRuntimeMain_init(void)
 {
-    ZelApp_mainThread = pthread_self();
+    ZelApp_setMainThread();
     sched_yield();
 }
 
@@ -23,5 +24,7 @@ int main(int argc, char **argv)
     while (!zelIsCurrentCompositionStopped())
         ZelEventLoop_processEvent(0);
     zelFini();
+    // The renderer's shared GL objects go once nothing draws any more.
+    ZelImageRenderer_fini();
     return zelGetProcessExitStatus();
 }

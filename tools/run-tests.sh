@@ -1,5 +1,6 @@
 #!/bin/bash
 # Installs what is needed, builds everything and runs every test:
+#   0. the layer check: no layer includes, or needs a symbol of, a layer above it;
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
 #   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, node-class and
@@ -20,9 +21,13 @@ configure() {  # build-dir extra-cmake-args...
     cmake -S . -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
 }
 
+echo "== layers"
+./tools/check-layers.sh
+
 echo "== normal build"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+./tools/check-layers.sh build
 echo "== tests"
 ./tools/with-xserver.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 echo "== benchmarks (short run)"

@@ -40,7 +40,8 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelBlendMode_Luminosity, "luminosity", "Luminosity"},
     {ZelBlendMode_Power, "power", "Power \u2014 b^f"},
 };
-constexpr ZelEnumeration table(entries, ZelBlendMode_Normal);
+constexpr ZelEnumeration table(entries, ZelBlendMode_Normal, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesEmpty);
 
 // Older spellings that are still read.
 constexpr ZelEnumerationEntry aliases[] = {
@@ -51,33 +52,14 @@ constexpr ZelEnumeration aliasTable(aliases, ZelBlendMode_Normal);
 
 }  // namespace
 
+ZEL_ENUMERATION_DEFINE_GET_JSON(ZelBlendMode, table)
+ZEL_ENUMERATION_DEFINE_GET_SUMMARY(ZelBlendMode, table)
+ZEL_ENUMERATION_DEFINE_GET_STRING(ZelBlendMode)
+ZEL_ENUMERATION_DEFINE_GET_ALLOWED_VALUES(ZelBlendMode, table)
+
 ZelBlendMode ZelBlendMode_makeFromJson(struct json_object *js)
 {
     uint32_t mode = table.fromJson(js);
     return ZelBlendMode(mode != ZelBlendMode_Normal ? mode : aliasTable.fromJson(js));
 }
 
-struct json_object *ZelBlendMode_getJson(ZelBlendMode value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return json_object_new_string(e ? e->key : "");
-}
-
-char *ZelBlendMode_getSummary(ZelBlendMode value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return strdup(e ? e->label : "");
-}
-
-char *ZelBlendMode_getString(ZelBlendMode value)
-{
-    return ZEL_TYPE_GET_STRING(ZelBlendMode, value);
-}
-
-ZelList_ZelBlendMode ZelBlendMode_getAllowedValues(void)
-{
-    ZelList_ZelBlendMode list = ZelListCreate_ZelBlendMode();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelBlendMode(list, ZelBlendMode(e.code));
-    return list;
-}

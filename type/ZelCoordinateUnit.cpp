@@ -19,33 +19,7 @@ constexpr ZelEnumeration table(entries, ZelCoordinateUnit_Points);
 
 }  // namespace
 
-ZelCoordinateUnit ZelCoordinateUnit_makeFromJson(struct json_object *js)
-{
-    return ZelCoordinateUnit(table.fromJson(js));
-}
-
-struct json_object *ZelCoordinateUnit_getJson(ZelCoordinateUnit value)
-{
-    return table.getJson(value);
-}
-
-char *ZelCoordinateUnit_getSummary(ZelCoordinateUnit value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelCoordinateUnit_getString(ZelCoordinateUnit value)
-{
-    return ZEL_TYPE_GET_STRING(ZelCoordinateUnit, value);
-}
-
-ZelList_ZelCoordinateUnit ZelCoordinateUnit_getAllowedValues(void)
-{
-    ZelList_ZelCoordinateUnit list = ZelListCreate_ZelCoordinateUnit();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelCoordinateUnit(list, ZelCoordinateUnit(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelCoordinateUnit, table)
 
 bool ZelCoordinateUnit_areEqual(ZelCoordinateUnit a, ZelCoordinateUnit b)
 {

@@ -23,33 +23,7 @@ constexpr ZelEnumeration table(entries, ZelCursor_None);
 
 }  // namespace
 
-ZelCursor ZelCursor_makeFromJson(struct json_object *js)
-{
-    return ZelCursor(table.fromJson(js));
-}
-
-struct json_object *ZelCursor_getJson(ZelCursor value)
-{
-    return table.getJson(value);
-}
-
-char *ZelCursor_getSummary(ZelCursor value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelCursor_getString(ZelCursor value)
-{
-    return ZEL_TYPE_GET_STRING(ZelCursor, value);
-}
-
-ZelList_ZelCursor ZelCursor_getAllowedValues(void)
-{
-    ZelList_ZelCursor list = ZelListCreate_ZelCursor();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelCursor(list, ZelCursor(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelCursor, table)
 
 bool ZelCursor_isPopulated(ZelCursor value)
 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "library/ZelBase64.h"
+#include "type/ZelBase64.h"
 #include "type/ZelTypeModule.h"
 
 ZEL_MODULE(ZelData,

@@ -69,25 +69,10 @@ bool equalIgnoringAsciiCase(const char *a, const char *b)
 
 }  // namespace
 
-ZelFileType ZelFileType_makeFromJson(struct json_object *js)
-{
-    return ZelFileType(table.fromJson(js));
-}
-
-struct json_object *ZelFileType_getJson(ZelFileType value)
-{
-    return table.getJson(value);
-}
-
-char *ZelFileType_getSummary(ZelFileType value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelFileType_getString(ZelFileType value)
-{
-    return ZEL_TYPE_GET_STRING(ZelFileType, value);
-}
+ZEL_ENUMERATION_DEFINE_MAKE_FROM_JSON(ZelFileType, table)
+ZEL_ENUMERATION_DEFINE_GET_JSON(ZelFileType, table)
+ZEL_ENUMERATION_DEFINE_GET_SUMMARY(ZelFileType, table)
+ZEL_ENUMERATION_DEFINE_GET_STRING(ZelFileType)
 
 ZelList_ZelFileType ZelFileType_getAllowedValues(void)
 {

@@ -19,33 +19,7 @@ constexpr ZelEnumeration table(entries, ZelHorizontalAlignment_Left);
 
 }  // namespace
 
-ZelHorizontalAlignment ZelHorizontalAlignment_makeFromJson(struct json_object *js)
-{
-    return ZelHorizontalAlignment(table.fromJson(js));
-}
-
-struct json_object *ZelHorizontalAlignment_getJson(ZelHorizontalAlignment value)
-{
-    return table.getJson(value);
-}
-
-char *ZelHorizontalAlignment_getSummary(ZelHorizontalAlignment value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelHorizontalAlignment_getString(ZelHorizontalAlignment value)
-{
-    return ZEL_TYPE_GET_STRING(ZelHorizontalAlignment, value);
-}
-
-ZelList_ZelHorizontalAlignment ZelHorizontalAlignment_getAllowedValues(void)
-{
-    ZelList_ZelHorizontalAlignment list = ZelListCreate_ZelHorizontalAlignment();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelHorizontalAlignment(list, ZelHorizontalAlignment(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelHorizontalAlignment, table)
 
 bool ZelHorizontalAlignment_areEqual(ZelHorizontalAlignment a, ZelHorizontalAlignment b)
 {

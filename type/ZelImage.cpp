@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "framework/ZelModule.h"
@@ -121,36 +122,23 @@ RowLayout rowLayoutFor(uint64_t bytesPerRow, uint64_t bytesPerPixel, uint64_t wi
     return {false, 1, 0};
 }
 
-/// How a requested CPU copy is read from the texture.
+/// How a requested CPU copy is read from the texture: the format and type it is read as, and
+/// the bytes a pixel of that takes in memory.
 struct ReadBack
 {
-    GLenum format;
-    uint8_t channels;
-    uint8_t bytesPerChannel;
-    GLenum type;
     GLenum readAs;
+    GLenum type;
+    uint64_t bytesPerPixel;
 };
 
-const ReadBack readBacks[] = {
-    {GL_LUMINANCE, 1, 1, GL_UNSIGNED_BYTE, GL_LUMINANCE},
-    {GL_R16, 1, 2, GL_UNSIGNED_SHORT, GL_RED},
-    {GL_DEPTH_COMPONENT16, 1, 2, GL_UNSIGNED_SHORT, GL_DEPTH_COMPONENT},
-    {GL_LUMINANCE_ALPHA, 2, 1, GL_UNSIGNED_BYTE, GL_LUMINANCE_ALPHA},
-    {GL_RGB, 3, 1, GL_UNSIGNED_BYTE, GL_RGB},
-    {GL_BGR, 3, 1, GL_UNSIGNED_BYTE, GL_BGR},
-    {GL_RGBA, 4, 1, GL_UNSIGNED_BYTE, GL_RGBA},
-    {GL_BGRA, 4, 1, GL_UNSIGNED_BYTE, GL_BGRA},
-    {GL_RGBA16I_EXT, 4, 2, GL_UNSIGNED_SHORT, GL_BGRA},
-    {GL_RGBA16F_ARB, 4, 2, GL_HALF_FLOAT, GL_BGRA},
-    {GL_RGBA32F_ARB, 4, 4, GL_FLOAT, GL_BGRA},
-};
-
-const ReadBack *readBackFor(GLenum format)
+/// The read-back of a CPU copy format, or nothing for a format that images are not copied in.
+std::optional<ReadBack> readBackFor(GLenum format)
 {
-    for (const ReadBack &r : readBacks)
-        if (r.format == format)
-            return &r;
-    return nullptr;
+    const ZelGlFormat *f = ZelGlFormat_find(format);
+    if (!f || !f->readBackFormat)
+        return std::nullopt;
+    return ReadBack{f->readBackFormat, f->readBackType,
+                    ZelGlFormat_getClientBytesPerPixel(f->readBackFormat, f->readBackType)};
 }
 
 /// Written over the start of a read-back buffer to tell whether the read copied anything.
@@ -164,7 +152,7 @@ bool readTexture(ZelImage image, const ReadBack &r, unsigned char *buffer, uint6
 {
     GLint previousAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
-    bool byteAligned = image->pixelsWide * r.channels * r.bytesPerChannel % 4 != 0;
+    bool byteAligned = image->pixelsWide * r.bytesPerPixel % 4 != 0;
     if (byteAligned)
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
@@ -339,15 +327,16 @@ const unsigned char *ZelImage_getBuffer(ZelImage image, GLuint requestedFormat)
     if (void *buffer = findCpuCopy(image, key))
         return static_cast<const unsigned char *>(buffer);
 
-    const ReadBack *r = readBackFor(requestedFormat);
+    std::optional<ReadBack> r = readBackFor(requestedFormat);
     if (!r)
     {
         ZelLogHere("Error: Unknown format %s.", key.c_str());
         return nullptr;
     }
+    // The buffer holds what GL writes for the format and type read as.
     uint64_t size = 0;
     if (__builtin_mul_overflow(image->pixelsWide, image->pixelsHigh, &size) ||
-        __builtin_mul_overflow(size, uint64_t(r->channels) * r->bytesPerChannel, &size))
+        __builtin_mul_overflow(size, r->bytesPerPixel, &size))
     {
         ZelLogHere("Error: A %s copy of %llux%llu pixels is too large.", key.c_str(),
                    (unsigned long long)image->pixelsWide, (unsigned long long)image->pixelsHigh);
@@ -431,29 +420,14 @@ ZelImageColorDepth ZelImage_getColorDepth(ZelImage image)
 {
     if (!image)
         return ZelImageColorDepth_8;
-    switch (image->glInternalFormat)
+    const ZelGlFormat *f = ZelGlFormat_find(image->glInternalFormat);
+    switch (f ? f->imageBitsPerChannel : 0)
     {
-    case GL_LUMINANCE8:
-    case GL_LUMINANCE8_ALPHA8:
-    case GL_RGB:
-    case GL_RGBA:
-    case GL_RGBA8:
-    case GL_BGRA:
-    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
-    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+    case 8:
         return ZelImageColorDepth_8;
-    case GL_LUMINANCE16F_ARB:
-    case GL_LUMINANCE_ALPHA16F_ARB:
-    case GL_DEPTH_COMPONENT:
-    case GL_RGB16:
-    case GL_RGBA16:
-    case GL_RGB16F_ARB:
-    case GL_RGBA16F_ARB:
+    case 16:
         return ZelImageColorDepth_16;
-    case GL_LUMINANCE32F_ARB:
-    case GL_LUMINANCE_ALPHA32F_ARB:
-    case GL_RGB32F_ARB:
-    case GL_RGBA32F_ARB:
+    case 32:
         return ZelImageColorDepth_32;
     default:
         ZelLogHere("Error: Unknown glInternalFormat %x (%s)", image->glInternalFormat,

@@ -19,20 +19,15 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelImageColorDepth_16, "16bpc", ""},
     {ZelImageColorDepth_32, "32bpc", ""},
 };
-constexpr ZelEnumeration table(entries, ZelImageColorDepth_8);
+constexpr ZelEnumeration table(entries, ZelImageColorDepth_8, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesDefault);
 
 }  // namespace
 
-ZelImageColorDepth ZelImageColorDepth_makeFromJson(struct json_object *js)
-{
-    return ZelImageColorDepth(table.fromJson(js));
-}
-
-struct json_object *ZelImageColorDepth_getJson(ZelImageColorDepth value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return json_object_new_string(e ? e->key : "");
-}
+ZEL_ENUMERATION_DEFINE_MAKE_FROM_JSON(ZelImageColorDepth, table)
+ZEL_ENUMERATION_DEFINE_GET_JSON(ZelImageColorDepth, table)
+ZEL_ENUMERATION_DEFINE_GET_STRING(ZelImageColorDepth)
+ZEL_ENUMERATION_DEFINE_GET_ALLOWED_VALUES(ZelImageColorDepth, table)
 
 char *ZelImageColorDepth_getSummary(ZelImageColorDepth value)
 {
@@ -44,19 +39,6 @@ char *ZelImageColorDepth_getSummary(ZelImageColorDepth value)
         case ZelImageColorDepth_32: bits = 32; break;
     }
     return ZelText_format("%d bits per channel", bits);
-}
-
-char *ZelImageColorDepth_getString(ZelImageColorDepth value)
-{
-    return ZEL_TYPE_GET_STRING(ZelImageColorDepth, value);
-}
-
-ZelList_ZelImageColorDepth ZelImageColorDepth_getAllowedValues(void)
-{
-    ZelList_ZelImageColorDepth list = ZelListCreate_ZelImageColorDepth();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelImageColorDepth(list, ZelImageColorDepth(e.code));
-    return list;
 }
 
 GLuint ZelImageColorDepth_getGlInternalFormat(GLuint baseFormat, ZelImageColorDepth depth)

@@ -23,7 +23,8 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelImageFormat_Targa, "TARGA", "TARGA"},
     {ZelImageFormat_Webp, "WEBP", "WEBP"},
 };
-constexpr ZelEnumeration table(entries, ZelImageFormat_Png);
+constexpr ZelEnumeration table(entries, ZelImageFormat_Png, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesEmpty);
 
 constexpr const char *extensions[][2] = {
     {"png", nullptr}, {"jpg", "jpeg"}, {"tif", "tiff"}, {"bmp", nullptr}, {"hdr", nullptr},
@@ -33,35 +34,7 @@ constexpr const char *preferredExtensions[] = {"png", "jpeg", "tiff", "bmp", "hd
 
 }  // namespace
 
-ZelImageFormat ZelImageFormat_makeFromJson(struct json_object *js)
-{
-    return ZelImageFormat(table.fromJson(js));
-}
-
-struct json_object *ZelImageFormat_getJson(ZelImageFormat value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return json_object_new_string(e ? e->key : "");
-}
-
-char *ZelImageFormat_getSummary(ZelImageFormat value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return strdup(e ? e->label : "");
-}
-
-char *ZelImageFormat_getString(ZelImageFormat value)
-{
-    return ZEL_TYPE_GET_STRING(ZelImageFormat, value);
-}
-
-ZelList_ZelImageFormat ZelImageFormat_getAllowedValues(void)
-{
-    ZelList_ZelImageFormat list = ZelListCreate_ZelImageFormat();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelImageFormat(list, ZelImageFormat(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelImageFormat, table)
 
 bool ZelImageFormat_areEqual(ZelImageFormat a, ZelImageFormat b)
 {

@@ -16,36 +16,10 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelImageWrapMode_Repeat, "repeat", "Repeat"},
     {ZelImageWrapMode_Mirror, "mirror", "Mirror Repeat"},
 };
-constexpr ZelEnumeration table(entries, ZelImageWrapMode_None);
+constexpr ZelEnumeration table(entries, ZelImageWrapMode_None, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesEmpty);
 
 }  // namespace
 
-ZelImageWrapMode ZelImageWrapMode_makeFromJson(struct json_object *js)
-{
-    return ZelImageWrapMode(table.fromJson(js));
-}
+ZEL_ENUMERATION_DEFINE(ZelImageWrapMode, table)
 
-struct json_object *ZelImageWrapMode_getJson(ZelImageWrapMode value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return json_object_new_string(e ? e->key : "");
-}
-
-char *ZelImageWrapMode_getSummary(ZelImageWrapMode value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return strdup(e ? e->label : "");
-}
-
-char *ZelImageWrapMode_getString(ZelImageWrapMode value)
-{
-    return ZEL_TYPE_GET_STRING(ZelImageWrapMode, value);
-}
-
-ZelList_ZelImageWrapMode ZelImageWrapMode_getAllowedValues(void)
-{
-    ZelList_ZelImageWrapMode list = ZelListCreate_ZelImageWrapMode();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelImageWrapMode(list, ZelImageWrapMode(e.code));
-    return list;
-}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "type/ZelNumberFamily.h"
 #include "type/ZelNumberLocale.h"
 #include "type/ZelTypeModule.h"
 #include "type/list/ZelList_ZelInteger.h"
@@ -13,6 +14,15 @@
 ZEL_MODULE(ZelInteger,
            "{\"title\":\"Integer\",\"description\":\"A signed 64-bit integer.\",\"keywords\":[\"number\","
            "\"signed\"],\"version\":\"1.0.0\",\"dependencies\":[\"ZelList_ZelInteger\"]}")
+
+template <>
+struct ZelNumberTraits<ZelInteger>
+{
+    using Wide = __int128;  // 2^64 elements of 2^63 cannot overflow 127 bits
+    static constexpr ZelInteger lowest = std::numeric_limits<ZelInteger>::min();
+    static constexpr ZelInteger highest = std::numeric_limits<ZelInteger>::max();
+    static ZelInteger average(Wide sum, uint64_t count) { return ZelInteger(sum / Wide(count)); }  // toward zero
+};
 
 namespace {
 
@@ -164,79 +174,7 @@ ZelInteger ZelInteger_randomWithState(unsigned short state[3], ZelInteger first,
     return low + (r % span);
 }
 
-ZelInteger ZelInteger_minList(ZelList_ZelInteger values, uint64_t *selectedIndex)
-{
-    uint64_t index = 0;
-    uint64_t count = ZelListGetCount_ZelInteger(values);
-    ZelInteger result = 0;
-    if (count)
-    {
-        const ZelInteger *data = ZelListGetData_ZelInteger(values);
-        result = integerMax;
-        for (uint64_t i = 0; i < count; ++i)
-            if (data[i] < result)
-            {
-                result = data[i];
-                index = i + 1;
-            }
-    }
-    if (selectedIndex)
-        *selectedIndex = index;
-    return result;
-}
-
-ZelInteger ZelInteger_maxList(ZelList_ZelInteger values, uint64_t *selectedIndex)
-{
-    uint64_t index = 0;
-    uint64_t count = ZelListGetCount_ZelInteger(values);
-    ZelInteger result = 0;
-    if (count)
-    {
-        const ZelInteger *data = ZelListGetData_ZelInteger(values);
-        result = integerMin;
-        for (uint64_t i = 0; i < count; ++i)
-            if (data[i] > result)
-            {
-                result = data[i];
-                index = i + 1;
-            }
-    }
-    if (selectedIndex)
-        *selectedIndex = index;
-    return result;
-}
-
-ZelInteger ZelInteger_average(ZelList_ZelInteger values)
-{
-    uint64_t count = ZelListGetCount_ZelInteger(values);
-    if (!count)
-        return 0;
-    const ZelInteger *data = ZelListGetData_ZelInteger(values);
-    __int128 sum = 0;  // 2^64 elements of 2^63 cannot overflow 127 bits
-    for (uint64_t i = 0; i < count; ++i)
-        sum += data[i];
-    return ZelInteger(sum / (__int128)count);  // truncates toward zero
-}
-
-bool ZelInteger_areEqualListWithinTolerance(ZelList_ZelInteger values, ZelInteger tolerance)
-{
-    uint64_t count = ZelListGetCount_ZelInteger(values);
-    if (count < 2)
-        return true;
-    const ZelInteger *data = ZelListGetData_ZelInteger(values);
-    ZelInteger low = data[0], high = data[0];
-    for (uint64_t i = 1; i < count; ++i)
-    {
-        low = std::min(low, data[i]);
-        high = std::max(high, data[i]);
-    }
-    return (__int128)tolerance >= (__int128)high - low;
-}
-
-bool ZelInteger_isWithinRange(ZelInteger value, ZelInteger minimum, ZelInteger maximum)
-{
-    return minimum <= value && value <= maximum;
-}
+ZEL_NUMBER_FAMILY_DEFINE(ZelInteger)
 
 ZelInteger ZelInteger_makeFromHexByte(char c)
 {

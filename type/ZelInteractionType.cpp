@@ -21,38 +21,12 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelInteractionType_DragFinish, "dragFinish", "DragFinish"},
     {ZelInteractionType_Canceled, "canceled", "Canceled"},
 };
-constexpr ZelEnumeration table(entries, ZelInteractionType_None);
+constexpr ZelEnumeration table(entries, ZelInteractionType_None, ZelEnumerationOutside::writesDefault,
+                               ZelEnumerationOutside::writesEmpty);
 
 }  // namespace
 
-ZelInteractionType ZelInteractionType_makeFromJson(struct json_object *js)
-{
-    return ZelInteractionType(table.fromJson(js));
-}
-
-struct json_object *ZelInteractionType_getJson(ZelInteractionType value)
-{
-    return table.getJson(value);
-}
-
-char *ZelInteractionType_getSummary(ZelInteractionType value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return strdup(e ? e->label : "");
-}
-
-char *ZelInteractionType_getString(ZelInteractionType value)
-{
-    return ZEL_TYPE_GET_STRING(ZelInteractionType, value);
-}
-
-ZelList_ZelInteractionType ZelInteractionType_getAllowedValues(void)
-{
-    ZelList_ZelInteractionType list = ZelListCreate_ZelInteractionType();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelInteractionType(list, ZelInteractionType(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelInteractionType, table)
 
 bool ZelInteractionType_areEqual(ZelInteractionType a, ZelInteractionType b)
 {

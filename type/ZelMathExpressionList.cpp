@@ -2,6 +2,8 @@
 
 #include <json-c/json.h>
 
+#include <atomic>
+
 #include "type/ZelTypeModule.h"
 
 ZEL_MODULE(ZelMathExpressionList,
@@ -10,6 +12,21 @@ ZEL_MODULE(ZelMathExpressionList,
            "\"ZelDictionary_ZelText_ZelReal\",\"ZelMathExpressionParser\"]}")
 
 namespace {
+
+std::atomic<const ZelMathExpressionList_ParserFunctions *> parserFunctions{nullptr};
+
+/// The installed functions; NULL (logged once) when no expression library is linked in.
+const ZelMathExpressionList_ParserFunctions *functions()
+{
+    const ZelMathExpressionList_ParserFunctions *installed = parserFunctions.load();
+    if (!installed)
+    {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            ZelLogHere("Error: No math-expression parser is installed; expressions are not parsed.");
+    }
+    return installed;
+}
 
 bool hasNullElement(ZelList_ZelText list)
 {
@@ -38,10 +55,8 @@ ZelMathExpressionList ZelMathExpressionList_make(ZelList_ZelText expressions)
     if (ZelListGetCount_ZelText(expressions) == 0 || hasNullElement(expressions))
         return ZelMathExpressionList{expressions, nullptr};
 
-    ZelMathExpressionError error = nullptr;
-    ZelMathExpressionParser parser = ZelMathExpressionParser_makeFromMultipleExpressions(expressions, &error);
-    ZelMathExpressionError_free(error);
-    return ZelMathExpressionList{expressions, parser};
+    const ZelMathExpressionList_ParserFunctions *f = functions();
+    return ZelMathExpressionList{expressions, f ? f->make(expressions) : nullptr};
 }
 
 ZelMathExpressionList ZelMathExpressionList_makeFromJson(struct json_object *js)
@@ -56,10 +71,11 @@ struct json_object *ZelMathExpressionList_getJson(ZelMathExpressionList value)
 {
     json_object *js = json_object_new_object();
     json_object_object_add(js, "expressions", ZelList_ZelText_getJson(value.expressions));
-    if (value.parser)
+    const ZelMathExpressionList_ParserFunctions *f = value.parser ? parserFunctions.load() : nullptr;
+    if (f)
     {
-        json_object_object_add(js, "inputVariables", jsonAndFree(ZelMathExpressionParser_getInputVariables(value.parser)));
-        json_object_object_add(js, "outputVariables", jsonAndFree(ZelMathExpressionParser_getOutputVariables(value.parser)));
+        json_object_object_add(js, "inputVariables", jsonAndFree(f->getInputVariables(value.parser)));
+        json_object_object_add(js, "outputVariables", jsonAndFree(f->getOutputVariables(value.parser)));
     }
     return js;
 }
@@ -77,9 +93,15 @@ char *ZelMathExpressionList_getSummary(ZelMathExpressionList value)
 ZelDictionary_ZelText_ZelReal ZelMathExpressionList_calculate(ZelMathExpressionList value,
                                                               ZelDictionary_ZelText_ZelReal inputValues)
 {
-    if (!value.parser)
+    const ZelMathExpressionList_ParserFunctions *f = value.parser ? parserFunctions.load() : nullptr;
+    if (!f)
         return ZelDictionaryCreate_ZelText_ZelReal();
-    return ZelMathExpressionParser_calculate(value.parser, inputValues);
+    return f->calculate(value.parser, inputValues);
+}
+
+void ZelMathExpressionList_setParserFunctions(const ZelMathExpressionList_ParserFunctions *functions)
+{
+    parserFunctions.store(functions);
 }
 
 void ZelMathExpressionList_retain(ZelMathExpressionList value)

@@ -57,11 +57,6 @@ void releaseBuffers(ZelMesh mesh)
     mesh->glUpload_elementBufferSize = 0;
 }
 
-void releaseFromJson(struct json_object *, void *userdata)
-{
-    ZelMesh_release(static_cast<ZelMesh>(userdata));
-}
-
 /// A shared mesh from fixed arrays, made once and uploaded.
 ZelMesh makeShared(uint32_t vertexCount, const float *positions, const float *normals,
                    const float *textureCoordinates, uint32_t elementCount, const uint32_t *elements,
@@ -824,22 +819,12 @@ ZelBox ZelMesh_bounds(ZelMesh mesh, const float matrix[16])
 
 ZelMesh ZelMesh_makeFromJson(struct json_object *js)
 {
-    struct json_object *pointer = nullptr;
-    if (!js || !json_object_object_get_ex(js, "pointer", &pointer))
-        return nullptr;
-    auto mesh = reinterpret_cast<ZelMesh>(uintptr_t(json_object_get_int64(pointer)));
-    json_object_set_userdata(js, mesh, releaseFromJson);
-    return mesh;
+    return static_cast<ZelMesh>(ZelTypeModule_readPointerJson(js));
 }
 
 struct json_object *ZelMesh_getJson(ZelMesh mesh)
 {
-    if (!mesh)
-        return nullptr;
-    ZelMesh_retain(mesh);
-    struct json_object *js = json_object_new_object();
-    json_object_object_add(js, "pointer", json_object_new_int64(int64_t(uintptr_t(mesh))));
-    return js;
+    return ZelTypeModule_getPointerJson(mesh);
 }
 
 struct json_object *ZelMesh_getInterprocessJson(ZelMesh mesh)

@@ -19,39 +19,12 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelModifierKey_Shift, "shift", "Shift"},
     {ZelModifierKey_None, "none", "None"},
 };
-constexpr ZelEnumeration table(entries, ZelModifierKey_Any);
+constexpr ZelEnumeration table(entries, ZelModifierKey_Any, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesEmpty);
 
 }  // namespace
 
-ZelModifierKey ZelModifierKey_makeFromJson(struct json_object *js)
-{
-    return ZelModifierKey(table.fromJson(js));
-}
-
-struct json_object *ZelModifierKey_getJson(ZelModifierKey value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return json_object_new_string(e ? e->key : "");
-}
-
-char *ZelModifierKey_getSummary(ZelModifierKey value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return strdup(e ? e->label : "");
-}
-
-char *ZelModifierKey_getString(ZelModifierKey value)
-{
-    return ZEL_TYPE_GET_STRING(ZelModifierKey, value);
-}
-
-ZelList_ZelModifierKey ZelModifierKey_getAllowedValues(void)
-{
-    ZelList_ZelModifierKey list = ZelListCreate_ZelModifierKey();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelModifierKey(list, ZelModifierKey(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelModifierKey, table)
 
 bool ZelModifierKey_doMacEventFlagsMatch(uint64_t flags, ZelModifierKey value)
 {

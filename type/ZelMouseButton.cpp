@@ -15,36 +15,10 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelMouseButton_Right, "right", "Right"},
     {ZelMouseButton_Any, "any", "Any"},
 };
-constexpr ZelEnumeration table(entries, ZelMouseButton_Left);
+constexpr ZelEnumeration table(entries, ZelMouseButton_Left, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesEmpty);
 
 }  // namespace
 
-ZelMouseButton ZelMouseButton_makeFromJson(struct json_object *js)
-{
-    return ZelMouseButton(table.fromJson(js));
-}
+ZEL_ENUMERATION_DEFINE(ZelMouseButton, table)
 
-struct json_object *ZelMouseButton_getJson(ZelMouseButton value)
-{
-    const ZelEnumerationEntry *e = table.find(uint32_t(value));
-    return json_object_new_string(e ? e->key : "");
-}
-
-char *ZelMouseButton_getSummary(ZelMouseButton value)
-{
-    const ZelEnumerationEntry *e = table.find(uint32_t(value));
-    return strdup(e ? e->label : "");
-}
-
-char *ZelMouseButton_getString(ZelMouseButton value)
-{
-    return ZEL_TYPE_GET_STRING(ZelMouseButton, value);
-}
-
-ZelList_ZelMouseButton ZelMouseButton_getAllowedValues(void)
-{
-    ZelList_ZelMouseButton list = ZelListCreate_ZelMouseButton();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelMouseButton(list, ZelMouseButton(e.code));
-    return list;
-}

@@ -20,33 +20,7 @@ constexpr ZelEnumeration table(entries, ZelMultisample_Off);
 
 }  // namespace
 
-ZelMultisample ZelMultisample_makeFromJson(struct json_object *js)
-{
-    return ZelMultisample(table.fromJson(js));
-}
-
-struct json_object *ZelMultisample_getJson(ZelMultisample value)
-{
-    return table.getJson(value);
-}
-
-char *ZelMultisample_getSummary(ZelMultisample value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelMultisample_getString(ZelMultisample value)
-{
-    return ZEL_TYPE_GET_STRING(ZelMultisample, value);
-}
-
-ZelList_ZelMultisample ZelMultisample_getAllowedValues(void)
-{
-    ZelList_ZelMultisample list = ZelListCreate_ZelMultisample();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelMultisample(list, ZelMultisample(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelMultisample, table)
 
 bool ZelMultisample_areEqual(ZelMultisample a, ZelMultisample b)
 {

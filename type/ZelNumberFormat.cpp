@@ -94,33 +94,7 @@ ZelText format(const char *locale, double value, ZelNumberFormat format, int64_t
 
 }  // namespace
 
-ZelNumberFormat ZelNumberFormat_makeFromJson(struct json_object *js)
-{
-    return ZelNumberFormat(table.fromJson(js));
-}
-
-struct json_object *ZelNumberFormat_getJson(ZelNumberFormat value)
-{
-    return table.getJson(value);
-}
-
-char *ZelNumberFormat_getSummary(ZelNumberFormat value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelNumberFormat_getString(ZelNumberFormat value)
-{
-    return ZEL_TYPE_GET_STRING(ZelNumberFormat, value);
-}
-
-ZelList_ZelNumberFormat ZelNumberFormat_getAllowedValues(void)
-{
-    ZelList_ZelNumberFormat list = ZelListCreate_ZelNumberFormat();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelNumberFormat(list, ZelNumberFormat(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelNumberFormat, table)
 
 bool ZelNumberFormat_areEqual(ZelNumberFormat a, ZelNumberFormat b)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "type/ZelInteger.h"
+#include "type/ZelNumberFamily.h"
 #include "type/ZelNumberLocale.h"
 #include "type/ZelText.h"
 #include "type/ZelTypeModule.h"
@@ -16,6 +17,15 @@
 ZEL_MODULE(ZelReal,
            "{\"title\":\"Real\",\"description\":\"A floating-point number.\",\"keywords\":[\"double\",\"float\","
            "\"number\"],\"version\":\"1.0.0\",\"dependencies\":[\"ZelList_ZelReal\",\"ZelInteger\",\"ZelText\"]}")
+
+template <>
+struct ZelNumberTraits<ZelReal>
+{
+    using Wide = double;
+    static constexpr ZelReal lowest = -DBL_MAX;
+    static constexpr ZelReal highest = DBL_MAX;
+    static ZelReal average(Wide sum, uint64_t count) { return sum / double(count); }
+};
 
 locale_t ZelNumber_cLocale(void)
 {
@@ -90,78 +100,4 @@ ZelReal ZelReal_randomWithState(unsigned short state[3], ZelReal minimum, ZelRea
     return minimum + (maximum - minimum) * (double(n) / 2147483647.);
 }
 
-ZelReal ZelReal_minList(ZelList_ZelReal values, uint64_t *selectedIndex)
-{
-    uint64_t index = 0;
-    uint64_t count = ZelListGetCount_ZelReal(values);
-    ZelReal result = 0;
-    if (count)
-    {
-        const ZelReal *data = ZelListGetData_ZelReal(values);
-        result = DBL_MAX;
-        for (uint64_t i = 0; i < count; ++i)
-            if (data[i] < result)
-            {
-                result = data[i];
-                index = i + 1;
-            }
-    }
-    if (selectedIndex)
-        *selectedIndex = index;
-    return result;
-}
-
-ZelReal ZelReal_maxList(ZelList_ZelReal values, uint64_t *selectedIndex)
-{
-    uint64_t index = 0;
-    uint64_t count = ZelListGetCount_ZelReal(values);
-    ZelReal result = 0;
-    if (count)
-    {
-        const ZelReal *data = ZelListGetData_ZelReal(values);
-        result = -DBL_MAX;
-        for (uint64_t i = 0; i < count; ++i)
-            if (data[i] > result)
-            {
-                result = data[i];
-                index = i + 1;
-            }
-    }
-    if (selectedIndex)
-        *selectedIndex = index;
-    return result;
-}
-
-ZelReal ZelReal_average(ZelList_ZelReal values)
-{
-    uint64_t count = ZelListGetCount_ZelReal(values);
-    if (!count)
-        return 0;
-    const ZelReal *data = ZelListGetData_ZelReal(values);
-    ZelReal sum = 0;
-    for (uint64_t i = 0; i < count; ++i)
-        sum += data[i];
-    return sum / double(count);
-}
-
-bool ZelReal_areEqualListWithinTolerance(ZelList_ZelReal values, ZelReal tolerance)
-{
-    uint64_t count = ZelListGetCount_ZelReal(values);
-    if (count < 2)
-        return true;
-    const ZelReal *data = ZelListGetData_ZelReal(values);
-    ZelReal low = data[0], high = data[0];
-    for (uint64_t i = 1; i < count; ++i)
-    {
-        if (data[i] < low)
-            low = data[i];
-        if (data[i] > high)
-            high = data[i];
-    }
-    return tolerance >= high - low;
-}
-
-bool ZelReal_isWithinRange(ZelReal value, ZelReal minimum, ZelReal maximum)
-{
-    return minimum <= value && value <= maximum;
-}
+ZEL_NUMBER_FAMILY_DEFINE(ZelReal)

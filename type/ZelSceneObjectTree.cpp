@@ -204,7 +204,7 @@ bool ZelSceneObject_meshBounds(ZelSceneObject object, ZelBox *box, const float *
     *box = ZelMesh_bounds(object->mesh, worldMatrix);
     if (object->shader)
     {
-        float scale = object->shader->objectScale;
+        float scale = ZelShader_getObjectScale(object->shader);
         box->size = ZelPoint3d{box->size.x * scale, box->size.y * scale, box->size.z * scale};
     }
     return true;
@@ -558,7 +558,7 @@ ZelList_ZelText ZelSceneObject_findShaderNames(ZelSceneObject object)
         return nullptr;
     ZelList_ZelText names = ZelListCreate_ZelText();
     ZelSceneObjectTree::visit(object, [&](ZelSceneObject o, const float *) {
-        ZelText name = o->shader ? o->shader->name : nullptr;
+        const char *name = o->shader ? ZelShader_getName(o->shader) : nullptr;
         if (ZelText_isEmpty(name))
             return true;
         uint64_t count = ZelListGetCount_ZelText(names);
@@ -593,7 +593,7 @@ void ZelSceneObject_dump(ZelSceneObject object)
         if (o->type == ZelSceneObjectSubType_Mesh)
             fprintf(stderr, "%lu vertices, %lu elements, shader '%s' (%p)",
                     (unsigned long)ZelSceneObject_getVertexCount(o), (unsigned long)ZelSceneObject_getElementCount(o),
-                    o->shader && o->shader->name ? o->shader->name : "", static_cast<void *>(o->shader));
+                    o->shader && ZelShader_getName(o->shader) ? ZelShader_getName(o->shader) : "", static_cast<void *>(o->shader));
         fputc('\n', stderr);
         if (o->type == ZelSceneObjectSubType_Group && o->childObjects)
         {

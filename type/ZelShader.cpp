@@ -11,6 +11,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
+#include "type/ZelShaderInternal.h"
 #include "type/ZelShaderShaders.h"
 #include "type/list/ZelList_ZelColor.h"
 
@@ -22,9 +23,7 @@ ZEL_MODULE(ZelShader,
 GLuint ZelShader_perlinTexture = 0;
 GLuint ZelShader_gradTexture = 0;
 
-namespace {
-
-ZelShaderProgramSlot &slotFor(ZelShader shader, ZelMesh_ElementAssemblyMethod method)
+ZelShaderProgramSlot &ZelShader_getSlot(ZelShader shader, ZelMesh_ElementAssemblyMethod method)
 {
     switch (ZelMesh_getExpandedPrimitiveMode(method))
     {
@@ -35,6 +34,13 @@ ZelShaderProgramSlot &slotFor(ZelShader shader, ZelMesh_ElementAssemblyMethod me
     default:
         return shader->pointProgram;
     }
+}
+
+namespace {
+
+ZelShaderProgramSlot &slotFor(ZelShader shader, ZelMesh_ElementAssemblyMethod method)
+{
+    return ZelShader_getSlot(shader, method);
 }
 
 /// Holds the shader's lock for the scope.
@@ -81,12 +87,6 @@ void initSlot(ZelShaderProgramSlot &slot)
     slot.compileAttempted = false;
 }
 
-bool isReferenceType(ZelText type)
-{
-    return type && (strcmp(type, "ZelImage") == 0 || strncmp(type, "ZelList_", 8) == 0 || strcmp(type, "mat2") == 0 ||
-                    strcmp(type, "mat3") == 0 || strcmp(type, "mat4") == 0);
-}
-
 const char *const defaultVertexSource =
     "#version 120\n\n#include \"ZelGlslProjection.glsl\" uniform mat4 modelviewMatrix; attribute vec3 position; "
     "attribute vec2 textureCoordinate; varying vec2 fragmentTextureCoordinate; void main() { "
@@ -113,12 +113,9 @@ void reportMacroIssue(ZelShaderIssues *issues, ZelShaderFile::Stage stage, const
 /// The first image uniform of that name that holds an image.
 ZelShaderUniform *imageUniformNamed(ZelShader shader, const std::string &name)
 {
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
-    {
-        ZelShaderUniform &u = shader->uniforms[i];
-        if (strcmp(u.type, "ZelImage") == 0 && name == u.name && u.value.image)
+    for (ZelShaderUniform &u : shader->uniforms)
+        if (u.image() && name == u.name)
             return &u;
-    }
     return nullptr;
 }
 
@@ -169,7 +166,7 @@ void ZelShader_replaceImageMacro(ZelShader shader, std::string &source, ImagesUs
         const char *function = function2D;
         if (ZelShaderUniform *u = imageUniformNamed(shader, name))
         {
-            target = uint32_t(u->value.image->glTextureTarget);
+            target = uint32_t(u->image()->glTextureTarget);
             u->compiledTextureTarget = target;
             if (target == GL_TEXTURE_RECTANGLE)
                 function = functionRect;
@@ -237,7 +234,7 @@ bool imageTargetsChanged(ZelShader shader, const ZelShaderProgramSlot &slot)
 {
     for (const auto &[name, target] : slot.compiledImageTargets)
         if (ZelShaderUniform *u = imageUniformNamed(shader, name))
-            if (u->value.image->glTextureTarget != (target ? target : uint32_t(GL_TEXTURE_2D)))
+            if (u->image()->glTextureTarget != (target ? target : uint32_t(GL_TEXTURE_2D)))
                 return true;
     return false;
 }
@@ -323,11 +320,6 @@ void makeNoiseTexture(ZelGlContext context, GLuint &texture, bool fourDimensiona
     free(pixels);
 }
 
-void releaseFromJson(struct json_object *, void *userdata)
-{
-    ZelShader_release(static_cast<ZelShader>(userdata));
-}
-
 ZelShader defaultShader = nullptr;
 zel_dispatch_once_t defaultShaderOnce = 0;
 
@@ -343,8 +335,6 @@ ZelShader ZelShader_make(const char *name)
     initSlot(shader->pointProgram);
     initSlot(shader->lineProgram);
     initSlot(shader->triangleProgram);
-    shader->uniforms = nullptr;
-    shader->uniformCount = 0;
     shader->objectScale = 1;
     shader->isTransparent = false;
     shader->alphaToCoverage = false;
@@ -368,15 +358,12 @@ void ZelShader_free(ZelShader shader)
         ZelRelease(slot->geometrySource);
         ZelRelease(slot->fragmentSource);
     }
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
+    for (ZelShaderUniform &u : shader->uniforms)
     {
-        ZelShaderUniform &u = shader->uniforms[i];
-        if (isReferenceType(u.type))
-            ZelRelease(u.value.pointer);
+        if (ZelShaderUniform_holdsReference(u.kind))
+            ZelRelease(u.reference);
         ZelRelease(u.name);
-        ZelRelease(u.type);
     }
-    free(shader->uniforms);
     zel_dispatch_release(shader->lock);
     delete shader;
 }
@@ -444,6 +431,32 @@ void ZelShader_setTransparent(ZelShader shader, bool isTransparent)
 {
     if (shader)
         shader->isTransparent = isTransparent;
+}
+
+bool ZelShader_isTransparent(ZelShader shader)
+{
+    return shader && shader->isTransparent;
+}
+
+bool ZelShader_getAlphaToCoverage(ZelShader shader)
+{
+    return shader && shader->alphaToCoverage;
+}
+
+float ZelShader_getObjectScale(ZelShader shader)
+{
+    return shader ? shader->objectScale : 1;
+}
+
+void ZelShader_setObjectScale(ZelShader shader, float objectScale)
+{
+    if (shader)
+        shader->objectScale = objectScale;
+}
+
+const char *ZelShader_getName(ZelShader shader)
+{
+    return shader ? shader->name : "";
 }
 
 bool ZelShader_isTransformFeedback(ZelShader shader)
@@ -539,6 +552,33 @@ bool ZelShader_getAttributeLocations(ZelShader shader, ZelMesh_ElementAssemblyMe
     return true;
 }
 
+bool ZelShader_areUniformsOpaque(ZelShader shader)
+{
+    for (const ZelShaderUniform &u : shader->uniforms)
+        switch (u.kind)
+        {
+        case ZelShaderUniformKind::color:
+            if (u.floats[3] < 1)
+                return false;
+            break;
+        case ZelShaderUniformKind::colorList:
+            if (!ZelColor_areAllOpaque(static_cast<ZelList_ZelColor>(u.reference)))
+                return false;
+            break;
+        case ZelShaderUniformKind::real:
+            if (strcmp(u.name, "alpha") == 0 && u.real < 1)
+                return false;
+            break;
+        case ZelShaderUniformKind::image:
+            if (u.image() && ZelGlTexture_formatHasAlphaChannel(u.image()->glInternalFormat))
+                return false;
+            break;
+        default:
+            break;
+        }
+    return true;
+}
+
 bool ZelShader_isOpaque(ZelShader shader)
 {
     if (!shader)
@@ -546,21 +586,7 @@ bool ZelShader_isOpaque(ZelShader shader)
     if (shader->isTransparent || shader->alphaToCoverage)
         return false;
     ShaderLock lock(shader);
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
-    {
-        const ZelShaderUniform &u = shader->uniforms[i];
-        if (strcmp(u.type, "ZelColor") == 0 && u.value.floats[3] < 1)
-            return false;
-        if (strcmp(u.type, "ZelList_ZelColor") == 0 &&
-            !ZelColor_areAllOpaque(static_cast<ZelList_ZelColor>(u.value.pointer)))
-            return false;
-        if (strcmp(u.type, "ZelReal") == 0 && strcmp(u.name, "alpha") == 0 && u.value.real < 1)
-            return false;
-        if (strcmp(u.type, "ZelImage") == 0 && u.value.image &&
-            ZelGlTexture_formatHasAlphaChannel(u.value.image->glInternalFormat))
-            return false;
-    }
-    return true;
+    return ZelShader_areUniformsOpaque(shader);
 }
 
 void ZelShader_replaceImageMacros(ZelShader shader, std::string &source, ZelShaderFile::Stage stage,
@@ -598,11 +624,8 @@ ZelShader ZelShader_makeDefaultShader(void)
             for (ZelText text : {slot->vertexSource, slot->geometrySource, slot->fragmentSource})
                 if (text)
                     ZelHeap_makePermanent(text);
-        for (uint32_t i = 0; i < shader->uniformCount; ++i)
-        {
-            ZelHeap_makePermanent(shader->uniforms[i].name);
-            ZelHeap_makePermanent(shader->uniforms[i].type);
-        }
+        for (const ZelShaderUniform &u : shader->uniforms)
+            ZelHeap_makePermanent(u.name);
         defaultShader = shader;
     });
     return defaultShader;
@@ -624,24 +647,14 @@ ZelShader ZelShader_makeFromJson(struct json_object *js)
 {
     if (!js)
         return nullptr;
-    struct json_object *pointer = nullptr;
-    if (json_object_is_type(js, json_type_object) && json_object_object_get_ex(js, "pointer", &pointer))
-    {
-        auto shader = reinterpret_cast<ZelShader>(uintptr_t(json_object_get_int64(pointer)));
-        json_object_set_userdata(js, shader, releaseFromJson);
-        return shader;
-    }
+    if (json_object_is_type(js, json_type_object) && json_object_object_get_ex(js, "pointer", nullptr))
+        return static_cast<ZelShader>(ZelTypeModule_readPointerJson(js));
     return ZelShader_makeDefaultShader();
 }
 
 struct json_object *ZelShader_getJson(ZelShader shader)
 {
-    if (!shader)
-        return nullptr;
-    ZelShader_retain(shader);
-    struct json_object *js = json_object_new_object();
-    json_object_object_add(js, "pointer", json_object_new_int64(int64_t(uintptr_t(shader))));
-    return js;
+    return ZelTypeModule_getPointerJson(shader);
 }
 
 struct json_object *ZelShader_getInterprocessJson(ZelShader shader)

@@ -28,14 +28,16 @@
 // The record's lock (a dispatch semaphore) guards the slots and the uniform table. Activation
 // holds it until deactivation, so one caller draws a shader at a time; between the two the same
 // thread must not call anything that takes the lock (setters, getters, uploads).
+//
+// Uniforms are typed: each setter stores one kind of value (an image, a boolean, ..., a list of
+// colours, a matrix) under a name.
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 
 #include "framework/gl/ZelGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlShaderCache.h"
-#include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelColor.h"
 #include "type/ZelImage.h"
@@ -50,62 +52,7 @@
 
 struct json_object;
 
-
-/// The GLSL texts of one primitive kind and what they were compiled into.
-struct ZelShaderProgramSlot
-{
-    ZelText vertexSource;  ///< one reference held; NULL when none
-    GLuint vertexShaderName;
-    ZelText geometrySource;
-    GLuint geometryShaderName;
-    uint32_t expectedOutputPrimitiveCount;  ///< primitives the geometry stage emits per input primitive
-    bool mayChangeOutputPrimitiveCount;
-    ZelText fragmentSource;
-    GLuint fragmentShaderName;
-    ZelGlProgram glProgram;  ///< program name 0 until linked
-    bool compileAttempted;   ///< set at the first compile; a failed compile is not tried again
-    /// The texture target each image named by an image macro had when the slot was last compiled
-    /// (0: no image then, so the 2D forms were used).
-    std::map<std::string, uint32_t> compiledImageTargets;
-};
-
-/// One stored uniform value. `value` holds, by `type`: an image ("ZelImage", retained); a boolean or
-/// integer; a real; two to four floats (points, premultiplied colours); a list (retained); a
-/// heap-registered float array ("mat2", "mat3", "mat4"; retained).
-struct ZelShaderUniform
-{
-    ZelText name;  ///< one reference held
-    ZelText type;  ///< one reference held
-    union
-    {
-        ZelImage image;
-        int64_t integer;
-        double real;
-        float floats[4];
-        void *pointer;
-    } value;
-    /// The texture target of the image this uniform held when a program used it through an image
-    /// macro was compiled, or 0.
-    uint32_t compiledTextureTarget;
-};
-
-struct _ZelShader
-{
-    ZelText name;  ///< one reference held
-    ZelShaderProgramSlot pointProgram;
-    ZelShaderProgramSlot lineProgram;
-    ZelShaderProgramSlot triangleProgram;
-    ZelShaderUniform *uniforms;
-    uint32_t uniformCount;
-    float objectScale;  ///< the share of its mesh the shader draws on (1, or 0.5 for inset shapes)
-    bool isTransparent;
-    bool alphaToCoverage;
-    ZelImage colorBuffer;  ///< the framebuffer's colour, copied during an activation
-    ZelImage depthBuffer;  ///< the framebuffer's depth, copied during an activation
-    uint64_t frameIndex;   ///< counts activations
-    double lastActivationTime;
-    zel_dispatch_semaphore_t lock;
-};
+/// A shader: a heap value whose record only the shader's own code reads (ZelShaderInternal.h).
 typedef struct _ZelShader *ZelShader;
 
 // Making and filling.
@@ -130,6 +77,16 @@ void ZelShader_setMayChangeOutputPrimitiveCount(ZelShader shader, ZelMesh_Elemen
                                                 bool mayChange);
 bool ZelShader_getMayChangeOutputPrimitiveCount(ZelShader shader, ZelMesh_ElementAssemblyMethod method);
 void ZelShader_setTransparent(ZelShader shader, bool isTransparent);
+/// Whether the output may be translucent (set with ZelShader_setTransparent); false for NULL.
+bool ZelShader_isTransparent(ZelShader shader);
+/// Whether the shader is drawn with alpha-to-coverage (no maker sets it); false for NULL.
+bool ZelShader_getAlphaToCoverage(ZelShader shader);
+/// The share of its mesh the shader draws on: 1, or 0.5 for shaders that draw inside the middle
+/// half of a quad; 1 for NULL.
+float ZelShader_getObjectScale(ZelShader shader);
+void ZelShader_setObjectScale(ZelShader shader, float objectScale);
+/// The shader's name (owned by the shader); "" for NULL.
+const char *ZelShader_getName(ZelShader shader);
 
 /// True when no slot has a compiled fragment stage (also before anything was compiled).
 bool ZelShader_isTransformFeedback(ZelShader shader);
@@ -146,10 +103,6 @@ bool ZelShader_upload(ZelShader shader, ZelMesh_ElementAssemblyMethod method, Ze
 /// out-pointers that are not NULL. False, and nothing written, when there is no program.
 bool ZelShader_getAttributeLocations(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
                                      GLint *position, GLint *normal, GLint *textureCoordinate, GLint *vertexColor);
-
-/// The compile itself; the caller holds the lock.
-bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
-                              ZelShaderIssues *issues);
 
 /// Whether everything the shader draws is opaque: not transparent, and no translucent colour, no
 /// "alpha" real below 1 and no image with an alpha channel among its uniforms. True for NULL.
@@ -209,6 +162,29 @@ ZelImage ZelShader_getFirstImage(ZelShader shader);
 /// program is written to `program` and the lock stays held until `ZelShader_deactivate`.
 bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
                         ZelGlProgram *program);
+/// What an activation for drawing tells its caller about the shader.
+struct ZelShaderActivation
+{
+    ZelGlProgram program;
+    /// Locations of the attributes "position", "normal", "textureCoordinate" and "vertexColor";
+    /// -1 where the program lacks one.
+    GLint position, normal, textureCoordinate, vertexColor;
+    /// As ZelShader_isOpaque answers.
+    bool isOpaque;
+    /// As ZelShader_getFirstImage answers (not retained).
+    ZelImage firstImage;
+};
+
+/// Activation for a caller that sets up what it draws into from what the shader tells about
+/// itself, all in one hold of the lock: `prepare` is called with `isOpaque` and `firstImage`
+/// filled in; then the slot is compiled if needed, the attribute locations are filled in, and
+/// the shader is activated as ZelShader_activate does, with the program written. On true the
+/// lock stays held until ZelShader_deactivate. False, with nothing held, for NULL, when
+/// `prepare` answers false, or when the slot has no program (nothing logged: the caller says
+/// what failed).
+bool ZelShader_activateForDrawing(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                                  const std::function<bool(const ZelShaderActivation &)> &prepare,
+                                  ZelShaderActivation *activation);
 /// Unbinds what the activation bound and lets go of the lock.
 void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context);
 /// Forgets which program is current on the context and makes none current there: for callers

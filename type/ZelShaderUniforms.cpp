@@ -1,12 +1,16 @@
 // The shader's uniform table, and drawing with a shader: activation and deactivation.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "type/ZelShader.h"
+#include "type/ZelShaderInternal.h"
 #include "type/ZelTime.h"
 #include "type/list/ZelList_ZelBoolean.h"
 #include "type/list/ZelList_ZelColor.h"
@@ -20,112 +24,18 @@ ZEL_MODULE_LOG_NAME()
 
 namespace {
 
-/// Guards `ZelShaderContextMap`; made before `main` runs.
-zel_dispatch_semaphore_t ZelShaderContext_semaphore = nullptr;
-
-__attribute__((constructor)) void ZelShaderContext_init(void)
+/// The program last made current on each context by the shader code. No entry or 0: no
+/// program known in use. Kept for the process.
+struct ShaderContexts
 {
-    ZelShaderContext_semaphore = zel_dispatch_semaphore_create(1);
-}
+    std::mutex mutex;
+    std::map<ZelGlContext, GLuint> programs;
+};
 
-bool isReferenceType(ZelText type)
+ShaderContexts &shaderContexts()
 {
-    return type && (strcmp(type, "ZelImage") == 0 || strncmp(type, "ZelList_", 8) == 0 || strcmp(type, "mat2") == 0 ||
-                    strcmp(type, "mat3") == 0 || strcmp(type, "mat4") == 0);
-}
-
-ZelShaderProgramSlot &slotFor(ZelShader shader, ZelMesh_ElementAssemblyMethod method)
-{
-    switch (ZelMesh_getExpandedPrimitiveMode(method))
-    {
-    case ZelMesh_IndividualTriangles:
-        return shader->triangleProgram;
-    case ZelMesh_IndividualLines:
-        return shader->lineProgram;
-    default:
-        return shader->pointProgram;
-    }
-}
-
-typedef decltype(ZelShaderUniform::value) UniformValue;
-
-/// Stores a value under the name (replacing the type and value of an existing uniform of that
-/// name, or appending one). Reference-typed values are retained; the value replaced is released
-/// once the lock is let go.
-void setUniform(ZelShader shader, const char *name, const char *type, UniformValue value)
-{
-    bool retains = isReferenceType(type);
-    if (retains)
-        ZelRetain(value.pointer);
-    ZelText typeText = ZelText_make(type);
-    ZelRetain(typeText);
-
-    void *replacedValue = nullptr;
-    ZelText replacedType = nullptr;
-    zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
-    ZelShaderUniform *found = nullptr;
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
-        if (strcmp(shader->uniforms[i].name, name ? name : "") == 0)
-        {
-            found = &shader->uniforms[i];
-            break;
-        }
-    if (found)
-    {
-        if (isReferenceType(found->type))
-            replacedValue = found->value.pointer;
-        replacedType = found->type;
-        found->type = typeText;
-        found->value = value;
-    }
-    else
-    {
-        auto *grown = static_cast<ZelShaderUniform *>(
-            realloc(shader->uniforms, sizeof(ZelShaderUniform) * (shader->uniformCount + 1)));
-        shader->uniforms = grown;
-        ZelShaderUniform &u = grown[shader->uniformCount++];
-        u.name = ZelText_make(name);
-        ZelRetain(u.name);
-        u.type = typeText;
-        u.value = value;
-        u.compiledTextureTarget = 0;
-    }
-    zel_dispatch_semaphore_signal(shader->lock);
-
-    // Released outside the lock: freeing a value may take other locks.
-    ZelRelease(replacedValue);
-    ZelRelease(replacedType);
-}
-
-UniformValue valueOf(const void *pointer)
-{
-    UniformValue v{};
-    v.pointer = const_cast<void *>(pointer);
-    return v;
-}
-
-UniformValue valueOf(int64_t integer)
-{
-    UniformValue v{};
-    v.integer = integer;
-    return v;
-}
-
-UniformValue valueOfReal(double real)
-{
-    UniformValue v{};
-    v.real = real;
-    return v;
-}
-
-UniformValue valueOfFloats(float a, float b, float c = 0, float d = 0)
-{
-    UniformValue v{};
-    v.floats[0] = a;
-    v.floats[1] = b;
-    v.floats[2] = c;
-    v.floats[3] = d;
-    return v;
+    static ShaderContexts *contexts = new ShaderContexts;
+    return *contexts;
 }
 
 /// The name with a suffix: "_<name><suffix>".
@@ -141,8 +51,164 @@ void warnMissingUniform(ZelShader shader, const ZelShaderUniform &u)
                    shader->name, u.name);
 }
 
-/// Sends one list uniform; the location is that of element 0.
-void sendList(ZelShader shader, const ZelShaderUniform &u, ZelGlProgram program)
+// Sending values. Each kind's sender gets the uniform's location (for a list, that of element
+// 0) and answers the list's element count (0 for the other kinds).
+
+uint64_t sendInteger(GLint location, const ZelShaderUniform &u)
+{
+    glUniform1i(location, GLint(u.integer));
+    return 0;
+}
+
+uint64_t sendReal(GLint location, const ZelShaderUniform &u)
+{
+    glUniform1f(location, GLfloat(u.real));
+    return 0;
+}
+
+template <int N>
+uint64_t sendFloats(GLint location, const ZelShaderUniform &u)
+{
+    if constexpr (N == 2)
+        glUniform2f(location, u.floats[0], u.floats[1]);
+    else if constexpr (N == 3)
+        glUniform3f(location, u.floats[0], u.floats[1], u.floats[2]);
+    else
+        glUniform4f(location, u.floats[0], u.floats[1], u.floats[2], u.floats[3]);
+    return 0;
+}
+
+template <void (*glSend)(GLint, GLsizei, GLboolean, const GLfloat *)>
+uint64_t sendMatrix(GLint location, const ZelShaderUniform &u)
+{
+    glSend(location, 1, GL_FALSE, static_cast<const GLfloat *>(u.reference));
+    return 0;
+}
+
+/// How the elements of a list go to GL: N values each, all sent with one glUniform*v call.
+template <class T>
+struct ListElement;
+
+#define ZEL_SHADER_LIST_ELEMENT(T, Value, n, glSend)                    \
+    template <>                                                         \
+    struct ListElement<T>                                               \
+    {                                                                   \
+        using List = ZelList_##T;                                       \
+        using GlValue = Value;                                          \
+        static constexpr int N = n;                                     \
+        static uint64_t count(List list) { return ZelListGetCount_##T(list); } \
+        static const T *data(List list) { return ZelListGetData_##T(list); }   \
+        static void send(GLint location, GLsizei count, const GlValue *values) \
+        {                                                               \
+            glSend(location, count, values);                            \
+        }                                                               \
+        static void convert(const T &e, GlValue *v);                    \
+    };
+
+ZEL_SHADER_LIST_ELEMENT(ZelBoolean, GLint, 1, glUniform1iv)
+ZEL_SHADER_LIST_ELEMENT(ZelInteger, GLint, 1, glUniform1iv)
+ZEL_SHADER_LIST_ELEMENT(ZelReal, GLfloat, 1, glUniform1fv)
+ZEL_SHADER_LIST_ELEMENT(ZelPoint2d, GLfloat, 2, glUniform2fv)
+ZEL_SHADER_LIST_ELEMENT(ZelPoint3d, GLfloat, 3, glUniform3fv)
+ZEL_SHADER_LIST_ELEMENT(ZelPoint4d, GLfloat, 4, glUniform4fv)
+ZEL_SHADER_LIST_ELEMENT(ZelColor, GLfloat, 4, glUniform4fv)
+
+#undef ZEL_SHADER_LIST_ELEMENT
+
+void ListElement<ZelBoolean>::convert(const ZelBoolean &b, GLint *v)
+{
+    v[0] = GLint(b);
+}
+void ListElement<ZelInteger>::convert(const ZelInteger &i, GLint *v)
+{
+    v[0] = GLint(i);
+}
+void ListElement<ZelReal>::convert(const ZelReal &r, GLfloat *v)
+{
+    v[0] = GLfloat(r);
+}
+void ListElement<ZelPoint2d>::convert(const ZelPoint2d &p, GLfloat *v)
+{
+    v[0] = p.x;
+    v[1] = p.y;
+}
+void ListElement<ZelPoint3d>::convert(const ZelPoint3d &p, GLfloat *v)
+{
+    v[0] = p.x;
+    v[1] = p.y;
+    v[2] = p.z;
+}
+void ListElement<ZelPoint4d>::convert(const ZelPoint4d &p, GLfloat *v)
+{
+    v[0] = p.x;
+    v[1] = p.y;
+    v[2] = p.z;
+    v[3] = p.w;
+}
+void ListElement<ZelColor>::convert(const ZelColor &c, GLfloat *v)
+{
+    v[0] = c.r;
+    v[1] = c.g;
+    v[2] = c.b;
+    v[3] = c.a;
+}
+
+template <class T>
+uint64_t sendList(GLint location, const ZelShaderUniform &u)
+{
+    using E = ListElement<T>;
+    auto list = static_cast<typename E::List>(u.reference);
+    uint64_t count = E::count(list);
+    const T *items = E::data(list);
+    std::vector<typename E::GlValue> values(size_t(count) * E::N);
+    for (uint64_t i = 0; i < count; ++i)
+        E::convert(items[i], &values[size_t(i) * E::N]);
+    E::send(location, GLsizei(count), values.data());
+    return count;
+}
+
+/// What each kind of uniform is: its type name, whether it holds a heap value, whether it is a
+/// list, and how it is sent (images are bound to texture units by the activation instead).
+struct KindRow
+{
+    ZelShaderUniformKind kind;
+    const char *typeName;
+    bool holdsReference;
+    bool isList;
+    uint64_t (*send)(GLint location, const ZelShaderUniform &u);
+};
+
+using Kind = ZelShaderUniformKind;
+
+// In the order of the kinds.
+const KindRow kinds[] = {
+    {Kind::image, "ZelImage", true, false, nullptr},
+    {Kind::boolean, "ZelBoolean", false, false, sendInteger},
+    {Kind::integer, "ZelInteger", false, false, sendInteger},
+    {Kind::real, "ZelReal", false, false, sendReal},
+    {Kind::point2d, "ZelPoint2d", false, false, sendFloats<2>},
+    {Kind::point3d, "ZelPoint3d", false, false, sendFloats<3>},
+    {Kind::point4d, "ZelPoint4d", false, false, sendFloats<4>},
+    {Kind::color, "ZelColor", false, false, sendFloats<4>},
+    {Kind::booleanList, "ZelList_ZelBoolean", true, true, sendList<ZelBoolean>},
+    {Kind::integerList, "ZelList_ZelInteger", true, true, sendList<ZelInteger>},
+    {Kind::realList, "ZelList_ZelReal", true, true, sendList<ZelReal>},
+    {Kind::point2dList, "ZelList_ZelPoint2d", true, true, sendList<ZelPoint2d>},
+    {Kind::point3dList, "ZelList_ZelPoint3d", true, true, sendList<ZelPoint3d>},
+    {Kind::point4dList, "ZelList_ZelPoint4d", true, true, sendList<ZelPoint4d>},
+    {Kind::colorList, "ZelList_ZelColor", true, true, sendList<ZelColor>},
+    {Kind::mat2, "mat2", true, false, sendMatrix<glUniformMatrix2fv>},
+    {Kind::mat3, "mat3", true, false, sendMatrix<glUniformMatrix3fv>},
+    {Kind::mat4, "mat4", true, false, sendMatrix<glUniformMatrix4fv>},
+};
+
+const KindRow &rowOf(Kind kind)
+{
+    return kinds[size_t(kind)];
+}
+
+/// Sends one list uniform, and its length to "_<name>_length" when the program has that.
+void sendListUniform(ZelShader shader, const ZelShaderUniform &u, const KindRow &row, ZelGlProgram program)
 {
     GLint location = ZelGlProgram_getUniformLocation(program, (std::string(u.name) + "[0]").c_str());
     if (location == -1)
@@ -150,93 +216,96 @@ void sendList(ZelShader shader, const ZelShaderUniform &u, ZelGlProgram program)
         warnMissingUniform(shader, u);
         return;
     }
-    const char *type = u.type + strlen("ZelList_");
-    uint64_t count = 0;
-    if (strcmp(type, "ZelBoolean") == 0 || strcmp(type, "ZelInteger") == 0)
-    {
-        std::vector<GLint> values;
-        if (strcmp(type, "ZelBoolean") == 0)
-        {
-            auto list = static_cast<ZelList_ZelBoolean>(u.value.pointer);
-            count = ZelListGetCount_ZelBoolean(list);
-            for (uint64_t i = 0; i < count; ++i)
-                values.push_back(GLint(ZelListGetData_ZelBoolean(list)[i]));
-        }
-        else
-        {
-            auto list = static_cast<ZelList_ZelInteger>(u.value.pointer);
-            count = ZelListGetCount_ZelInteger(list);
-            for (uint64_t i = 0; i < count; ++i)
-                values.push_back(GLint(ZelListGetData_ZelInteger(list)[i]));
-        }
-        glUniform1iv(location, GLsizei(count), values.data());
-    }
-    else if (strcmp(type, "ZelReal") == 0)
-    {
-        auto list = static_cast<ZelList_ZelReal>(u.value.pointer);
-        count = ZelListGetCount_ZelReal(list);
-        std::vector<GLfloat> values;
-        for (uint64_t i = 0; i < count; ++i)
-            values.push_back(GLfloat(ZelListGetData_ZelReal(list)[i]));
-        glUniform1fv(location, GLsizei(count), values.data());
-    }
-    else if (strcmp(type, "ZelPoint2d") == 0)
-    {
-        auto list = static_cast<ZelList_ZelPoint2d>(u.value.pointer);
-        count = ZelListGetCount_ZelPoint2d(list);
-        std::vector<GLfloat> values;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            ZelPoint2d p = ZelListGetData_ZelPoint2d(list)[i];
-            values.insert(values.end(), {p.x, p.y});
-        }
-        glUniform2fv(location, GLsizei(count), values.data());
-    }
-    else if (strcmp(type, "ZelPoint3d") == 0)
-    {
-        auto list = static_cast<ZelList_ZelPoint3d>(u.value.pointer);
-        count = ZelListGetCount_ZelPoint3d(list);
-        std::vector<GLfloat> values;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            ZelPoint3d p = ZelListGetData_ZelPoint3d(list)[i];
-            values.insert(values.end(), {p.x, p.y, p.z});
-        }
-        glUniform3fv(location, GLsizei(count), values.data());
-    }
-    else if (strcmp(type, "ZelPoint4d") == 0)
-    {
-        auto list = static_cast<ZelList_ZelPoint4d>(u.value.pointer);
-        count = ZelListGetCount_ZelPoint4d(list);
-        std::vector<GLfloat> values;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            ZelPoint4d p = ZelListGetData_ZelPoint4d(list)[i];
-            values.insert(values.end(), {p.x, p.y, p.z, p.w});
-        }
-        glUniform4fv(location, GLsizei(count), values.data());
-    }
-    else if (strcmp(type, "ZelColor") == 0)
-    {
-        auto list = static_cast<ZelList_ZelColor>(u.value.pointer);
-        count = ZelListGetCount_ZelColor(list);
-        std::vector<GLfloat> values;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            ZelColor c = ZelListGetData_ZelColor(list)[i];
-            values.insert(values.end(), {c.r, c.g, c.b, c.a});
-        }
-        glUniform4fv(location, GLsizei(count), values.data());
-    }
-    else
-    {
-        if (ZelIsDebugEnabled())
-            ZelLogHere("Warning: Shader '%s' has unknown type '%s' for uniform '%s'.", shader->name, u.type, u.name);
-        return;
-    }
+    uint64_t count = row.send(location, u);
     GLint lengthLocation = ZelGlProgram_getUniformLocation(program, derivedName(u.name, "_length").c_str());
     if (lengthLocation != -1)
         glUniform1i(lengthLocation, GLint(count));
+}
+
+// Setting.
+
+/// Stores a value under the name: replaces the kind and value of the uniform of that name, or
+/// appends one. A held value is retained here; the one it replaces is released once the lock is
+/// let go.
+void setUniform(ZelShader shader, const char *name, const ZelShaderUniform &value)
+{
+    if (rowOf(value.kind).holdsReference)
+        ZelRetain(value.reference);
+    void *replaced = nullptr;
+    zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
+    ZelShaderUniform *found = nullptr;
+    for (ZelShaderUniform &u : shader->uniforms)
+        if (strcmp(u.name, name ? name : "") == 0)
+        {
+            found = &u;
+            break;
+        }
+    if (found)
+    {
+        if (rowOf(found->kind).holdsReference)
+            replaced = found->reference;
+        found->kind = value.kind;
+        found->reference = value.reference;
+        found->integer = value.integer;
+        found->real = value.real;
+        memcpy(found->floats, value.floats, sizeof found->floats);
+    }
+    else
+    {
+        ZelShaderUniform u = value;
+        u.name = ZelText_make(name);
+        ZelRetain(u.name);
+        u.compiledTextureTarget = 0;
+        shader->uniforms.push_back(u);
+    }
+    zel_dispatch_semaphore_signal(shader->lock);
+
+    // Released outside the lock: freeing a value may take other locks.
+    ZelRelease(replaced);
+}
+
+ZelShaderUniform holding(Kind kind, const void *reference)
+{
+    ZelShaderUniform u{};
+    u.kind = kind;
+    u.reference = const_cast<void *>(reference);
+    return u;
+}
+
+ZelShaderUniform integerValue(Kind kind, int64_t integer)
+{
+    ZelShaderUniform u{};
+    u.kind = kind;
+    u.integer = integer;
+    return u;
+}
+
+ZelShaderUniform realValue(double real)
+{
+    ZelShaderUniform u{};
+    u.kind = Kind::real;
+    u.real = real;
+    return u;
+}
+
+ZelShaderUniform floatsValue(Kind kind, float a, float b, float c = 0, float d = 0)
+{
+    ZelShaderUniform u{};
+    u.kind = kind;
+    u.floats[0] = a;
+    u.floats[1] = b;
+    u.floats[2] = c;
+    u.floats[3] = d;
+    return u;
+}
+
+/// The first image among the image uniforms, or NULL; the lock is held.
+ZelImage firstImageLocked(ZelShader shader)
+{
+    for (const ZelShaderUniform &u : shader->uniforms)
+        if (ZelImage image = u.image())
+            return image;
+    return nullptr;
 }
 
 /// Binds a shared noise texture to the next unit when the program samples it.
@@ -255,110 +324,64 @@ void bindNoiseTexture(ZelGlProgram program, ZelGlContext context, const char *na
 
 }  // namespace
 
-// Setting and reading uniforms.
-
-void ZelShader_setUniform_ZelImage(ZelShader shader, const char *name, ZelImage image)
+const char *ZelShaderUniform_getTypeName(ZelShaderUniformKind kind)
 {
-    setUniform(shader, name, "ZelImage", valueOf(static_cast<const void *>(image)));
+    return rowOf(kind).typeName;
 }
 
-void ZelShader_setUniform_ZelBoolean(ZelShader shader, const char *name, ZelBoolean value)
+bool ZelShaderUniform_holdsReference(ZelShaderUniformKind kind)
 {
-    setUniform(shader, name, "ZelBoolean", valueOf(int64_t(value)));
+    return rowOf(kind).holdsReference;
 }
 
-void ZelShader_setUniform_ZelInteger(ZelShader shader, const char *name, ZelInteger value)
-{
-    setUniform(shader, name, "ZelInteger", valueOf(int64_t(value)));
-}
+// Setting and reading uniforms. Setting on NULL does nothing.
 
-void ZelShader_setUniform_ZelReal(ZelShader shader, const char *name, ZelReal value)
-{
-    setUniform(shader, name, "ZelReal", valueOfReal(value));
-}
+#define ZEL_SHADER_SETTER(Name, Type, value) \
+    void ZelShader_setUniform_##Name(ZelShader shader, const char *name, Type v) \
+    {                                                                              \
+        if (shader)                                                                \
+            setUniform(shader, name, value);                                       \
+    }
 
-void ZelShader_setUniform_ZelPoint2d(ZelShader shader, const char *name, ZelPoint2d value)
-{
-    setUniform(shader, name, "ZelPoint2d", valueOfFloats(value.x, value.y));
-}
+ZEL_SHADER_SETTER(ZelImage, ZelImage, holding(Kind::image, v))
+ZEL_SHADER_SETTER(ZelBoolean, ZelBoolean, integerValue(Kind::boolean, int64_t(v)))
+ZEL_SHADER_SETTER(ZelInteger, ZelInteger, integerValue(Kind::integer, v))
+ZEL_SHADER_SETTER(ZelReal, ZelReal, realValue(v))
+ZEL_SHADER_SETTER(ZelPoint2d, ZelPoint2d, floatsValue(Kind::point2d, v.x, v.y))
+ZEL_SHADER_SETTER(ZelPoint3d, ZelPoint3d, floatsValue(Kind::point3d, v.x, v.y, v.z))
+ZEL_SHADER_SETTER(ZelPoint4d, ZelPoint4d, floatsValue(Kind::point4d, v.x, v.y, v.z, v.w))
+ZEL_SHADER_SETTER(ZelColor, ZelColor, floatsValue(Kind::color, v.r * v.a, v.g * v.a, v.b * v.a, v.a))
+ZEL_SHADER_SETTER(ZelList_ZelBoolean, ZelList_ZelBoolean, holding(Kind::booleanList, v))
+ZEL_SHADER_SETTER(ZelList_ZelInteger, ZelList_ZelInteger, holding(Kind::integerList, v))
+ZEL_SHADER_SETTER(ZelList_ZelReal, ZelList_ZelReal, holding(Kind::realList, v))
+ZEL_SHADER_SETTER(ZelList_ZelPoint2d, ZelList_ZelPoint2d, holding(Kind::point2dList, v))
+ZEL_SHADER_SETTER(ZelList_ZelPoint3d, ZelList_ZelPoint3d, holding(Kind::point3dList, v))
+ZEL_SHADER_SETTER(ZelList_ZelPoint4d, ZelList_ZelPoint4d, holding(Kind::point4dList, v))
+ZEL_SHADER_SETTER(mat2, float *, holding(Kind::mat2, v))
+ZEL_SHADER_SETTER(mat3, float *, holding(Kind::mat3, v))
+ZEL_SHADER_SETTER(mat4, float *, holding(Kind::mat4, v))
 
-void ZelShader_setUniform_ZelPoint3d(ZelShader shader, const char *name, ZelPoint3d value)
-{
-    setUniform(shader, name, "ZelPoint3d", valueOfFloats(value.x, value.y, value.z));
-}
-
-void ZelShader_setUniform_ZelPoint4d(ZelShader shader, const char *name, ZelPoint4d value)
-{
-    setUniform(shader, name, "ZelPoint4d", valueOfFloats(value.x, value.y, value.z, value.w));
-}
-
-void ZelShader_setUniform_ZelColor(ZelShader shader, const char *name, ZelColor value)
-{
-    setUniform(shader, name, "ZelColor", valueOfFloats(value.r * value.a, value.g * value.a, value.b * value.a, value.a));
-}
-
-void ZelShader_setUniform_ZelList_ZelBoolean(ZelShader shader, const char *name, ZelList_ZelBoolean value)
-{
-    setUniform(shader, name, "ZelList_ZelBoolean", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_ZelList_ZelInteger(ZelShader shader, const char *name, ZelList_ZelInteger value)
-{
-    setUniform(shader, name, "ZelList_ZelInteger", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_ZelList_ZelReal(ZelShader shader, const char *name, ZelList_ZelReal value)
-{
-    setUniform(shader, name, "ZelList_ZelReal", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_ZelList_ZelPoint2d(ZelShader shader, const char *name, ZelList_ZelPoint2d value)
-{
-    setUniform(shader, name, "ZelList_ZelPoint2d", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_ZelList_ZelPoint3d(ZelShader shader, const char *name, ZelList_ZelPoint3d value)
-{
-    setUniform(shader, name, "ZelList_ZelPoint3d", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_ZelList_ZelPoint4d(ZelShader shader, const char *name, ZelList_ZelPoint4d value)
-{
-    setUniform(shader, name, "ZelList_ZelPoint4d", valueOf(static_cast<const void *>(value)));
-}
+#undef ZEL_SHADER_SETTER
 
 void ZelShader_setUniform_ZelList_ZelColor(ZelShader shader, const char *name, ZelList_ZelColor value)
 {
+    if (!shader)
+        return;
     ZelList_ZelColor premultiplied = ZelListCopy_ZelColor(value);
     ZelColor *colors = ZelListGetData_ZelColor(premultiplied);
     for (uint64_t i = 0, n = ZelListGetCount_ZelColor(premultiplied); i < n; ++i)
         colors[i] = ZelColor_premultiply(colors[i]);
-    setUniform(shader, name, "ZelList_ZelColor", valueOf(static_cast<const void *>(premultiplied)));
-}
-
-void ZelShader_setUniform_mat2(ZelShader shader, const char *name, float *value)
-{
-    setUniform(shader, name, "mat2", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_mat3(ZelShader shader, const char *name, float *value)
-{
-    setUniform(shader, name, "mat3", valueOf(static_cast<const void *>(value)));
-}
-
-void ZelShader_setUniform_mat4(ZelShader shader, const char *name, float *value)
-{
-    setUniform(shader, name, "mat4", valueOf(static_cast<const void *>(value)));
+    setUniform(shader, name, holding(Kind::colorList, premultiplied));
 }
 
 ZelImage ZelShader_getUniform_ZelImage(ZelShader shader, const char *name)
 {
     ZelImage image = nullptr;
     zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
-        if (strcmp(shader->uniforms[i].type, "ZelImage") == 0 && strcmp(shader->uniforms[i].name, name ? name : "") == 0)
+    for (const ZelShaderUniform &u : shader->uniforms)
+        if (u.kind == Kind::image && strcmp(u.name, name ? name : "") == 0)
         {
-            image = shader->uniforms[i].value.image;
+            image = u.image();
             break;
         }
     zel_dispatch_semaphore_signal(shader->lock);
@@ -367,42 +390,20 @@ ZelImage ZelShader_getUniform_ZelImage(ZelShader shader, const char *name)
 
 ZelImage ZelShader_getFirstImage(ZelShader shader)
 {
-    ZelImage image = nullptr;
     zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
-    for (uint32_t i = 0; i < shader->uniformCount && !image; ++i)
-        if (strcmp(shader->uniforms[i].type, "ZelImage") == 0)
-            image = shader->uniforms[i].value.image;
+    ZelImage image = firstImageLocked(shader);
     zel_dispatch_semaphore_signal(shader->lock);
     return image;
 }
 
-// Drawing.
+namespace {
 
-bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
-                        ZelGlProgram *outProgram)
+/// Makes the slot's program current and sends everything; the lock is held and the slot linked.
+ZelGlProgram activateLocked(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context)
 {
-    if (!shader)
-        return false;
-    zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
-    if (!ZelShader_ensureUploaded(shader, method, context, nullptr))
-    {
-        const char *methodText = ZelMesh_cStringForElementAssemblyMethod(method);
-        ZelLogHere("Error: '%s' doesn't have a program for inputPrimitiveMode '%s'.", shader->name,
-                   methodText ? methodText : "(null)");
-        zel_dispatch_semaphore_signal(shader->lock);
-        return false;
-    }
-    ZelGlProgram program = slotFor(shader, method).glProgram;
+    ZelGlProgram program = ZelShader_getSlot(shader, method).glProgram;
 
-    bool alreadyCurrent;
-    zel_dispatch_semaphore_wait(ZelShaderContext_semaphore, ZEL_DISPATCH_TIME_FOREVER);
-    auto entry = ZelShaderContextMap.find(context);
-    alreadyCurrent = entry != ZelShaderContextMap.end() && entry->second == program.programName;
-    if (!alreadyCurrent)
-        ZelShaderContextMap[context] = program.programName;
-    zel_dispatch_semaphore_signal(ZelShaderContext_semaphore);
-
-    if (!alreadyCurrent)
+    if (!ZelShaderContext_setCurrentProgram(context, program.programName))
     {
         if (ZelIsDebugEnabled())
         {
@@ -421,18 +422,16 @@ bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, 
 
     GLint unit = 0;
     bool callerSuppliedColorBuffer = false;
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
+    for (const ZelShaderUniform &u : shader->uniforms)
     {
-        const ZelShaderUniform &u = shader->uniforms[i];
-        if (strncmp(u.type, "ZelList_", 8) == 0)
+        const KindRow &row = rowOf(u.kind);
+        if (row.isList)
         {
-            sendList(shader, u, program);
+            sendListUniform(shader, u, row, program);
             continue;
         }
-        bool isImage = strcmp(u.type, "ZelImage") == 0;
-        if (isImage && u.value.image)
+        if (ZelImage image = u.image())
         {
-            ZelImage image = u.value.image;
             GLint location = ZelGlProgram_getUniformLocation(program, derivedName(u.name, "_imgRect").c_str());
             if (location != -1)
             {
@@ -454,39 +453,23 @@ bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, 
             warnMissingUniform(shader, u);
             continue;
         }
-        if (isImage)
+        if (u.kind != ZelShaderUniformKind::image)
         {
-            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            if (u.value.image)
-                glBindTexture(GLenum(u.value.image->glTextureTarget), u.value.image->glTextureName);
-            else
-            {
-                glBindTexture(GL_TEXTURE_2D, 0);
-                glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-            }
-            glUniform1i(location, unit);
-            ++unit;
-            if (strcmp(u.name, "colorBuffer") == 0)
-                callerSuppliedColorBuffer = true;
+            row.send(location, u);
+            continue;
         }
-        else if (strcmp(u.type, "ZelBoolean") == 0 || strcmp(u.type, "ZelInteger") == 0)
-            glUniform1i(location, GLint(u.value.integer));
-        else if (strcmp(u.type, "ZelReal") == 0)
-            glUniform1f(location, GLfloat(u.value.real));
-        else if (strcmp(u.type, "ZelPoint2d") == 0)
-            glUniform2f(location, u.value.floats[0], u.value.floats[1]);
-        else if (strcmp(u.type, "ZelPoint3d") == 0)
-            glUniform3f(location, u.value.floats[0], u.value.floats[1], u.value.floats[2]);
-        else if (strcmp(u.type, "ZelPoint4d") == 0 || strcmp(u.type, "ZelColor") == 0)
-            glUniform4f(location, u.value.floats[0], u.value.floats[1], u.value.floats[2], u.value.floats[3]);
-        else if (strcmp(u.type, "mat2") == 0)
-            glUniformMatrix2fv(location, 1, GL_FALSE, static_cast<const GLfloat *>(u.value.pointer));
-        else if (strcmp(u.type, "mat3") == 0)
-            glUniformMatrix3fv(location, 1, GL_FALSE, static_cast<const GLfloat *>(u.value.pointer));
-        else if (strcmp(u.type, "mat4") == 0)
-            glUniformMatrix4fv(location, 1, GL_FALSE, static_cast<const GLfloat *>(u.value.pointer));
+        glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        if (ZelImage image = u.image())
+            glBindTexture(GLenum(image->glTextureTarget), image->glTextureName);
         else
-            ZelLogHere("Error: Unknown type %s for '%s'", u.type, u.name);
+        {
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        }
+        glUniform1i(location, unit);
+        ++unit;
+        if (strcmp(u.name, "colorBuffer") == 0)
+            callerSuppliedColorBuffer = true;
     }
 
     bindNoiseTexture(program, context, "perlinTexture", ZelShader_initPerlinTexture, ZelShader_perlinTexture, unit);
@@ -566,32 +549,74 @@ bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, 
     if (location != -1)
         glUniform1i(location, GLint(shader->frameIndex));
     ++shader->frameIndex;
+    return program;
+}
 
+}  // namespace
+
+bool ZelShader_activate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                        ZelGlProgram *outProgram)
+{
+    if (!shader)
+        return false;
+    zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
+    if (!ZelShader_ensureUploaded(shader, method, context, nullptr))
+    {
+        const char *methodText = ZelMesh_cStringForElementAssemblyMethod(method);
+        ZelLogHere("Error: '%s' doesn't have a program for inputPrimitiveMode '%s'.", shader->name,
+                   methodText ? methodText : "(null)");
+        zel_dispatch_semaphore_signal(shader->lock);
+        return false;
+    }
+    ZelGlProgram program = activateLocked(shader, method, context);
     if (outProgram)
         *outProgram = program;
     return true;
 }
 
-void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context)
+bool ZelShader_activateForDrawing(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context,
+                                  const std::function<bool(const ZelShaderActivation &)> &prepare,
+                                  ZelShaderActivation *activation)
+{
+    if (!shader || !activation)
+        return false;
+    zel_dispatch_semaphore_wait(shader->lock, ZEL_DISPATCH_TIME_FOREVER);
+    *activation = ZelShaderActivation{ZelGlProgram{0, nullptr}, -1, -1, -1, -1, true, nullptr};
+    activation->isOpaque = !shader->isTransparent && !shader->alphaToCoverage && ZelShader_areUniformsOpaque(shader);
+    activation->firstImage = firstImageLocked(shader);
+    if ((prepare && !prepare(*activation)) || !ZelShader_ensureUploaded(shader, method, context, nullptr))
+    {
+        zel_dispatch_semaphore_signal(shader->lock);
+        return false;
+    }
+    GLuint name = ZelShader_getSlot(shader, method).glProgram.programName;
+    activation->position = glGetAttribLocation(name, "position");
+    activation->normal = glGetAttribLocation(name, "normal");
+    activation->textureCoordinate = glGetAttribLocation(name, "textureCoordinate");
+    activation->vertexColor = glGetAttribLocation(name, "vertexColor");
+    activation->program = activateLocked(shader, method, context);
+    return true;
+}
+
+void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext /*context*/)
 {
     // The lock is held since the activation: the slot is read as it left it.
     if (!shader)
         return;
-    ZelShaderProgramSlot &slot = slotFor(shader, method);
+    ZelShaderProgramSlot &slot = ZelShader_getSlot(shader, method);
     if (!slot.compileAttempted || !slot.glProgram.programName)
         return;
     ZelGlProgram program = slot.glProgram;
 
     GLint unit = 0;
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
+    for (const ZelShaderUniform &u : shader->uniforms)
     {
-        const ZelShaderUniform &u = shader->uniforms[i];
-        if (strcmp(u.type, "ZelImage") != 0 || ZelGlProgram_getUniformLocation(program, u.name) == -1)
+        if (u.kind != ZelShaderUniformKind::image || ZelGlProgram_getUniformLocation(program, u.name) == -1)
             continue;
-        if (u.value.image)
+        if (ZelImage image = u.image())
         {
             glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            glBindTexture(GLenum(u.value.image->glTextureTarget), 0);
+            glBindTexture(GLenum(image->glTextureTarget), 0);
         }
         ++unit;
     }
@@ -618,14 +643,25 @@ void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method
         ZelImage_release(copy);
 }
 
+bool ZelShaderContext_setCurrentProgram(ZelGlContext context, GLuint program)
+{
+    ShaderContexts &contexts = shaderContexts();
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    auto entry = contexts.programs.find(context);
+    if (entry != contexts.programs.end() && entry->second == program)
+        return true;
+    contexts.programs[context] = program;
+    return false;
+}
+
 void ZelShader_resetContext(ZelGlContext context)
 {
-    zel_dispatch_semaphore_wait(ZelShaderContext_semaphore, ZEL_DISPATCH_TIME_FOREVER);
-    auto entry = ZelShaderContextMap.find(context);
-    if (entry != ZelShaderContextMap.end())
+    ShaderContexts &contexts = shaderContexts();
+    std::lock_guard<std::mutex> lock(contexts.mutex);
+    auto entry = contexts.programs.find(context);
+    if (entry != contexts.programs.end())
     {
         entry->second = 0;
         glUseProgram(0);
     }
-    zel_dispatch_semaphore_signal(ZelShaderContext_semaphore);
 }

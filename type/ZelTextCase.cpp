@@ -20,30 +20,5 @@ constexpr ZelEnumeration table(entries, ZelTextCase_Sentence);
 
 }  // namespace
 
-ZelTextCase ZelTextCase_makeFromJson(struct json_object *js)
-{
-    return ZelTextCase(table.fromJson(js));
-}
+ZEL_ENUMERATION_DEFINE(ZelTextCase, table)
 
-struct json_object *ZelTextCase_getJson(ZelTextCase value)
-{
-    return table.getJson(value);
-}
-
-char *ZelTextCase_getSummary(ZelTextCase value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelTextCase_getString(ZelTextCase value)
-{
-    return ZEL_TYPE_GET_STRING(ZelTextCase, value);
-}
-
-ZelList_ZelTextCase ZelTextCase_getAllowedValues(void)
-{
-    ZelList_ZelTextCase list = ZelListCreate_ZelTextCase();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelTextCase(list, ZelTextCase(e.code));
-    return list;
-}

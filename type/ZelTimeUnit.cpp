@@ -32,33 +32,7 @@ constexpr int64_t day = 86400;
 
 }  // namespace
 
-ZelTimeUnit ZelTimeUnit_makeFromJson(struct json_object *js)
-{
-    return ZelTimeUnit(table.fromJson(js));
-}
-
-struct json_object *ZelTimeUnit_getJson(ZelTimeUnit value)
-{
-    return table.getJson(value);
-}
-
-char *ZelTimeUnit_getSummary(ZelTimeUnit value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelTimeUnit_getString(ZelTimeUnit value)
-{
-    return ZEL_TYPE_GET_STRING(ZelTimeUnit, value);
-}
-
-ZelList_ZelTimeUnit ZelTimeUnit_getAllowedValues(void)
-{
-    ZelList_ZelTimeUnit list = ZelListCreate_ZelTimeUnit();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelTimeUnit(list, ZelTimeUnit(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelTimeUnit, table)
 
 bool ZelTimeUnit_areEqual(ZelTimeUnit a, ZelTimeUnit b)
 {

@@ -1,5 +1,6 @@
 #include "type/ZelTypeModule.h"
 
+#include <cstdint>
 #include <cstring>
 
 char *ZelTypeModule_getStringFromJson(struct json_object *js)
@@ -8,4 +9,33 @@ char *ZelTypeModule_getStringFromJson(struct json_object *js)
     char *copy = strdup(rendered ? rendered : "null");
     json_object_put(js);
     return copy;
+}
+
+namespace {
+
+void releaseWithJson(struct json_object *, void *value)
+{
+    ZelRelease(value);
+}
+
+}  // namespace
+
+struct json_object *ZelTypeModule_getPointerJson(const void *value)
+{
+    if (!value)
+        return nullptr;
+    ZelRetain(value);
+    struct json_object *js = json_object_new_object();
+    json_object_object_add(js, "pointer", json_object_new_int64(int64_t(uintptr_t(value))));
+    return js;
+}
+
+void *ZelTypeModule_readPointerJson(struct json_object *js)
+{
+    struct json_object *pointer = nullptr;
+    if (!js || !json_object_object_get_ex(js, "pointer", &pointer))
+        return nullptr;
+    void *value = reinterpret_cast<void *>(uintptr_t(json_object_get_int64(pointer)));
+    json_object_set_userdata(js, value, releaseWithJson);
+    return value;
 }

@@ -10,5 +10,15 @@ extern "C" {
 char *ZelTypeModule_getStringFromJson(struct json_object *js);
 }
 
+// The pointer form of heap values that do not travel as data (meshes, shaders):
+// {"pointer": address}, holding one reference to the value.
+
+/// The pointer form of a heap value, with a reference retained for it; NULL for NULL.
+struct json_object *ZelTypeModule_getPointerJson(const void *value);
+
+/// The value a pointer form names, or NULL when `js` is no object with a "pointer" member. The
+/// reference the form held goes with the JSON: it is released when the JSON object is freed.
+void *ZelTypeModule_readPointerJson(struct json_object *js);
+
 /// `_getString` of any type: its `_getJson`, rendered compactly.
 #define ZEL_TYPE_GET_STRING(Type, value) ZelTypeModule_getStringFromJson(Type##_getJson(value))

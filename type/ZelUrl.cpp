@@ -659,3 +659,9 @@ void ZelUrl_setExecutablePath(const char *path)
     std::lock_guard<std::mutex> lock(settingsMutex);
     executablePathOverride = path ? std::optional<std::string>(path) : std::nullopt;
 }
+
+char *ZelUrl_getDesktopFolderPath(void)
+{
+    std::optional<std::string> folder = desktopFolder();
+    return folder ? strdup(folder->c_str()) : nullptr;
+}

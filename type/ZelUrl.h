@@ -67,6 +67,10 @@ bool ZelUrl_isRelativePath(ZelUrl url);
 /// the array's first string appended.
 ZelText ZelUrl_appendFileExtension(ZelText url, struct json_object *validExtensions);
 
+/// The Desktop folder that files are written to when no other place is given (XDG_DESKTOP_DIR,
+/// else $HOME/Desktop) as a path, newly allocated (free it); NULL when neither is set.
+char *ZelUrl_getDesktopFolderPath(void);
+
 // Where relative names resolve. The application shell may set these once at start-up;
 // tests point them at fixtures.
 

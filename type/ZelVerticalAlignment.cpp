@@ -19,33 +19,7 @@ constexpr ZelEnumeration table(entries, ZelVerticalAlignment_Top);
 
 }  // namespace
 
-ZelVerticalAlignment ZelVerticalAlignment_makeFromJson(struct json_object *js)
-{
-    return ZelVerticalAlignment(table.fromJson(js));
-}
-
-struct json_object *ZelVerticalAlignment_getJson(ZelVerticalAlignment value)
-{
-    return table.getJson(value);
-}
-
-char *ZelVerticalAlignment_getSummary(ZelVerticalAlignment value)
-{
-    return table.getSummary(value);
-}
-
-char *ZelVerticalAlignment_getString(ZelVerticalAlignment value)
-{
-    return ZEL_TYPE_GET_STRING(ZelVerticalAlignment, value);
-}
-
-ZelList_ZelVerticalAlignment ZelVerticalAlignment_getAllowedValues(void)
-{
-    ZelList_ZelVerticalAlignment list = ZelListCreate_ZelVerticalAlignment();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelVerticalAlignment(list, ZelVerticalAlignment(e.code));
-    return list;
-}
+ZEL_ENUMERATION_DEFINE(ZelVerticalAlignment, table)
 
 bool ZelVerticalAlignment_areEqual(ZelVerticalAlignment a, ZelVerticalAlignment b)
 {

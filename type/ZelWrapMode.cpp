@@ -14,36 +14,10 @@ constexpr ZelEnumerationEntry entries[] = {
     {ZelWrapMode_Wrap, "wrap", "Wrap"},
     {ZelWrapMode_Saturate, "saturate", "Saturate"},
 };
-constexpr ZelEnumeration table(entries, ZelWrapMode_Wrap);
+constexpr ZelEnumeration table(entries, ZelWrapMode_Wrap, ZelEnumerationOutside::writesEmpty,
+                               ZelEnumerationOutside::writesEmpty);
 
 }  // namespace
 
-ZelWrapMode ZelWrapMode_makeFromJson(struct json_object *js)
-{
-    return ZelWrapMode(table.fromJson(js));
-}
+ZEL_ENUMERATION_DEFINE(ZelWrapMode, table)
 
-struct json_object *ZelWrapMode_getJson(ZelWrapMode value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return json_object_new_string(e ? e->key : "");
-}
-
-char *ZelWrapMode_getSummary(ZelWrapMode value)
-{
-    const ZelEnumerationEntry *e = table.find(value);
-    return strdup(e ? e->label : "");
-}
-
-char *ZelWrapMode_getString(ZelWrapMode value)
-{
-    return ZEL_TYPE_GET_STRING(ZelWrapMode, value);
-}
-
-ZelList_ZelWrapMode ZelWrapMode_getAllowedValues(void)
-{
-    ZelList_ZelWrapMode list = ZelListCreate_ZelWrapMode();
-    for (const ZelEnumerationEntry &e : entries)
-        ZelListAppendValue_ZelWrapMode(list, ZelWrapMode(e.code));
-    return list;
-}

@@ -44,7 +44,7 @@ ZEL_EXPORT void key_shift_noshift__nodeInstanceTriggerStop(void *state, void **i
 /// The outputs are triggers: the module fires the parent's Increment and Decrement through
 /// the instance node's own trigger ports, so the two functions given here are not called.
 ZEL_EXPORT void key_shift_noshift__nodeInstanceEvent(void *state, void **instance, ZelKey Key, bool KeyEvent,
-                                                     void (*Increment)(void), void (*Decrement)(void))
+                                                     [[maybe_unused]] void (*Increment)(void), [[maybe_unused]] void (*Decrement)(void))
 {
     const void *inputs[] = {&Key};
     const bool events[] = {KeyEvent};

@@ -28,10 +28,11 @@ int32_t ZelGraphicsWindowDefaultWidth = 1024;
 
 namespace {
 
-// Runs before ordinary static initialisers, on the thread that loads the program.
+// Runs before ordinary static initialisers, on the thread that loads the program: the
+// application's main thread, handed to dispatch for its main queue.
 __attribute__((constructor(101))) void recordMainThread()
 {
-    ZelApp_mainThread = pthread_self();
+    ZelApp_setMainThread();
 }
 
 std::atomic<void (*)(void)> initializer{nullptr};
@@ -76,6 +77,7 @@ extern "C" {
 void ZelApp_setMainThread(void)
 {
     ZelApp_mainThread = pthread_self();
+    ZelDispatch_setMainThread(ZelApp_mainThread);
 }
 
 bool ZelApp_isMainThread(void)

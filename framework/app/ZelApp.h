@@ -16,11 +16,12 @@
 extern "C" {
 
 /// The main thread: the thread that loaded the program, unless the process entry's load-time
-/// initialiser stores another before `main` runs. The main queue and the event loop belong
-/// to it.
+/// initialiser chooses another (with ZelApp_setMainThread) before `main` runs. The main
+/// queue and the event loop belong to it. Read it only: ZelApp_setMainThread changes it.
 extern pthread_t ZelApp_mainThread;
 
-/// Makes the calling thread the main thread. Call it before other threads use dispatch.
+/// Makes the calling thread the main thread and hands it to dispatch for the main queue.
+/// Call it before other threads use dispatch.
 void ZelApp_setMainThread(void);
 bool ZelApp_isMainThread(void);
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,8 +21,6 @@
 
 ZEL_MODULE(ZelGlContext,
            "{\"title\":\"ZelGlContext\",\"description\":\"Shared OpenGL contexts on EGL.\",\"version\":\"1.0.0\"}")
-
-std::map<ZelGlContext, GLuint> ZelShaderContextMap;
 
 struct _ZelGlContext
 {
@@ -465,19 +464,6 @@ int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context)
 const char *ZelGlContext_getRendererName(ZelGlContext context)
 {
     return context ? context->renderer.c_str() : "";
-}
-
-void _VGL(ZelGlContext context, const char *file, int line, const char *func)
-{
-    for (int i = 0; i < 16; ++i)
-    {
-        GLenum error = glGetError();
-        if (error == GL_NO_ERROR)
-            return;
-        char *name = ZelGl_stringForConstant(error);
-        ZelLog(ZelLog_moduleName, file, line, func, "Error: OpenGL error %s (0x%x)", name, error);
-        free(name);
-    }
 }
 
 // Pixel formats.

@@ -13,7 +13,6 @@
 // lock that the waiting block holds.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <type_traits>
 
 #include "framework/gl/ZelGl.h"
@@ -76,10 +75,6 @@ int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context);
 /// The GL_RENDERER text of the context (valid for the process), or "" for NULL.
 const char *ZelGlContext_getRendererName(ZelGlContext context);
 
-/// Checks the GL error state of the current context and logs every pending error with the call
-/// site given.
-void _VGL(ZelGlContext context, const char *file, int line, const char *func);
-
 // Pixel formats: what a window's context is made with, described with the attribute numbers of
 // the platform's pixel-format API (kCGLPFA... values: 5 double buffer, 8 colour size, 12 depth
 // size, 55 sample buffers, 56 samples, 84 display mask, 99 profile, ...).
@@ -117,10 +112,6 @@ void ZelGlContext_applyWindowHints(ZelGlPixelFormat pixelFormat);
 /// The hidden GLFW window whose context is the share root (a GLFWwindow *), or NULL on the
 /// surfaceless platform.
 void *ZelGlContext_getShareRootWindow(void);
-
-/// The map from a context to the program last made current on it by the shader module, which
-/// reads and writes it only under its own semaphore. No entry or 0: no program known in use.
-extern std::map<ZelGlContext, GLuint> ZelShaderContextMap;
 
 // Used inside the GL libraries.
 

@@ -46,8 +46,6 @@ struct TextureEntry
     int64_t references = 0;
     ZelGlTexture_FreeCallback callback = nullptr;
     void *callbackContext = nullptr;
-    bool isFree = false;
-    std::list<GLuint>::iterator freePosition;
 };
 
 struct BufferKey
@@ -61,23 +59,88 @@ struct BufferEntry
 {
     BufferKey real{};
     int64_t references = 0;
-    bool isFree = false;
-    std::list<GLuint>::iterator freePosition;
+};
+
+/// GL objects kept for reuse by key, up to a budget of bytes: the most recently freed object of
+/// a key is handed out first, and the oldest leave the cache when the budget is exceeded. The
+/// pool's lock guards it.
+template <class Key>
+class FreeCache
+{
+public:
+    explicit FreeCache(uint64_t budget) : budget(budget) {}
+
+    bool contains(GLuint name) const { return items.count(name) != 0; }
+    size_t size() const { return items.size(); }
+
+    /// Takes the most recently freed object of the key out of the cache; 0 when there is none.
+    GLuint takeNewest(const Key &key)
+    {
+        auto it = byKey.find(key);
+        if (it == byKey.end() || it->second.empty())
+            return 0;
+        GLuint name = it->second.back();
+        remove(name);
+        return name;
+    }
+
+    /// Takes the object out of the cache, when it is there.
+    void remove(GLuint name)
+    {
+        auto it = items.find(name);
+        if (it == items.end())
+            return;
+        Item &item = it->second;
+        auto &sameKey = byKey[item.key];
+        sameKey.erase(item.inKey);
+        if (sameKey.empty())
+            byKey.erase(item.key);
+        order.erase(item.inOrder);
+        bytes -= item.bytes;
+        items.erase(it);
+    }
+
+    /// Puts an object in; the oldest objects beyond the budget leave the cache and are appended
+    /// to `evicted`.
+    void put(GLuint name, const Key &key, uint64_t size, std::vector<GLuint> &evicted)
+    {
+        if (contains(name))
+            return;
+        auto &sameKey = byKey[key];
+        Item item{key, size, order.insert(order.end(), name), sameKey.insert(sameKey.end(), name)};
+        items.emplace(name, item);
+        bytes += size;
+        while (bytes > budget && !order.empty())
+        {
+            GLuint oldest = order.front();
+            remove(oldest);
+            evicted.push_back(oldest);
+        }
+    }
+
+private:
+    struct Item
+    {
+        Key key;
+        uint64_t bytes;
+        std::list<GLuint>::iterator inOrder;
+        std::list<GLuint>::iterator inKey;
+    };
+
+    const uint64_t budget;
+    std::unordered_map<GLuint, Item> items;
+    std::map<Key, std::list<GLuint>> byKey;  // per key, most recently freed last
+    std::list<GLuint> order;                 // all, oldest first
+    uint64_t bytes = 0;
 };
 
 struct Pool
 {
     std::mutex mutex;
-
     std::unordered_map<GLuint, TextureEntry> textures;
-    std::map<TextureKey, std::list<GLuint>> freeTextures;  // per key, most recently freed last
-    std::list<GLuint> freeTextureOrder;                     // all free textures, oldest first
-    uint64_t freeTextureBytes = 0;
-
+    FreeCache<TextureKey> freeTextures{maximumFreeTextureBytes};
     std::unordered_map<GLuint, BufferEntry> buffers;
-    std::map<BufferKey, std::list<GLuint>> freeBuffers;
-    std::list<GLuint> freeBufferOrder;
-    uint64_t freeBufferBytes = 0;
+    FreeCache<BufferKey> freeBuffers{maximumFreeBufferBytes};
 };
 
 Pool &pool()
@@ -86,52 +149,12 @@ Pool &pool()
     return *p;
 }
 
-bool isDepthFormat(GLenum format)
-{
-    switch (format)
-    {
-    case GL_DEPTH_COMPONENT:
-    case GL_DEPTH_COMPONENT16:
-    case GL_DEPTH_COMPONENT24:
-    case GL_DEPTH_COMPONENT32:
-    case GL_DEPTH_COMPONENT32F:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isIntegerFormat(GLenum internalFormat)
-{
-    switch (internalFormat)
-    {
-    case GL_RGBA16I:
-    case GL_RGBA16UI:
-    case GL_RGBA8I:
-    case GL_RGBA8UI:
-    case GL_RGBA32I:
-    case GL_RGBA32UI:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/// The storage that stands for a requested internal format: depth gets a sized 24-bit buffer and
-/// the BGR orders (not internal formats in desktop GL) their RGB counterparts.
+/// The storage that stands for a requested internal format (depth gets a sized 24-bit buffer and
+/// the BGR orders, not internal formats in desktop GL, their RGB counterparts).
 GLenum storageFormat(GLenum internalFormat)
 {
-    switch (internalFormat)
-    {
-    case GL_DEPTH_COMPONENT:
-        return GL_DEPTH_COMPONENT24;
-    case GL_BGRA:
-        return GL_RGBA8;
-    case GL_BGR:
-        return GL_RGB8;
-    default:
-        return internalFormat;
-    }
+    const ZelGlFormat *f = ZelGlFormat_find(internalFormat);
+    return f ? f->storageFormat : internalFormat;
 }
 
 uint64_t textureBytes(const TextureKey &key)
@@ -159,17 +182,15 @@ GLuint makeTexture(GLenum target, GLenum internalFormat, uint16_t width, uint16_
     glGetIntegerv(target == GL_TEXTURE_RECTANGLE ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &maximumSize);
     if (width > maximumSize || height > maximumSize)
         return 0;
+    // No pixels go up, but the client format must suit the storage: depth and integer storage
+    // take their own.
     GLenum uploadFormat = format ? format : GL_BGRA;
     GLenum type = ZelGlTexture_getType(uploadFormat);
-    if (isDepthFormat(internalFormat))
+    const ZelGlFormat *f = ZelGlFormat_find(internalFormat);
+    if (f && (f->depth || f->integer))
     {
-        uploadFormat = GL_DEPTH_COMPONENT;
-        type = GL_UNSIGNED_INT;
-    }
-    else if (isIntegerFormat(internalFormat))
-    {
-        uploadFormat = GL_RGBA_INTEGER;
-        type = GL_INT;
+        uploadFormat = f->baseFormat;
+        type = f->type;
     }
     GLint previous = 0;
     glGetIntegerv(bindingQuery(target), &previous);
@@ -194,42 +215,21 @@ void deleteTextureSoon(GLuint name)
     ZelGlContext_performSoon([name] { glDeleteTextures(1, &name); });
 }
 
-/// Takes a free texture out of the free lists. The pool lock is held.
-void unlinkFreeTexture(Pool &p, GLuint name, TextureEntry &entry)
-{
-    if (!entry.isFree)
-        return;
-    auto &list = p.freeTextures[entry.real];
-    list.remove(name);
-    if (list.empty())
-        p.freeTextures.erase(entry.real);
-    p.freeTextureOrder.erase(entry.freePosition);
-    p.freeTextureBytes -= textureBytes(entry.real);
-    entry.isFree = false;
-}
-
-/// Puts a known texture among the free ones; the oldest free ones beyond the limit leave the pool
-/// and land in `evicted` for deletion once the lock is let go. The pool lock is held.
+/// Puts a known texture among the free ones; the oldest free ones beyond the budget leave the
+/// pool and land in `evicted` for deletion once the lock is let go. The pool lock is held.
 void addFreeTexture(Pool &p, GLuint name, TextureEntry &entry, std::vector<GLuint> &evicted)
 {
-    if (entry.isFree)
+    if (p.freeTextures.contains(name))
         return;
     entry.references = 0;
     entry.callback = nullptr;
     entry.callbackContext = nullptr;
-    entry.isFree = true;
-    p.freeTextures[entry.real].push_back(name);
-    entry.freePosition = p.freeTextureOrder.insert(p.freeTextureOrder.end(), name);
-    p.freeTextureBytes += textureBytes(entry.real);
-    while (p.freeTextureBytes > maximumFreeTextureBytes && !p.freeTextureOrder.empty())
+    size_t first = evicted.size();
+    p.freeTextures.put(name, entry.real, textureBytes(entry.real), evicted);
+    for (size_t i = first; i < evicted.size(); ++i)
     {
-        GLuint oldest = p.freeTextureOrder.front();
-        TextureEntry &old = p.textures[oldest];
-        uint64_t bytes = textureBytes(old.real);
-        unlinkFreeTexture(p, oldest, old);
-        p.textures.erase(oldest);
-        vramAllocated -= int64_t(bytes);
-        evicted.push_back(oldest);
+        vramAllocated -= int64_t(textureBytes(p.textures[evicted[i]].real));
+        p.textures.erase(evicted[i]);
     }
 }
 
@@ -253,11 +253,12 @@ void adoptUnknownTextureSoon(GLuint name, TextureKey claimed)
         std::vector<GLuint> evicted;
         std::unique_lock<std::mutex> lock(p.mutex);
         auto it = p.textures.find(name);
-        if ((it != p.textures.end() && (it->second.references > 0 || it->second.isFree)) || width <= 0 ||
+        bool isFree = p.freeTextures.contains(name);
+        if ((it != p.textures.end() && (it->second.references > 0 || isFree)) || width <= 0 ||
             height <= 0 || width > UINT16_MAX || height > UINT16_MAX ||
             (claimed.target != GL_TEXTURE_2D && claimed.target != GL_TEXTURE_RECTANGLE))
         {
-            if (it == p.textures.end() || (it->second.references <= 0 && !it->second.isFree))
+            if (it == p.textures.end() || (it->second.references <= 0 && !isFree))
             {
                 if (it != p.textures.end())
                     p.textures.erase(it);
@@ -299,7 +300,7 @@ void textureUnused(int kind, GLenum target, GLenum internalFormat, uint16_t widt
             else
                 adopt = true;
         }
-        else if (it->second.isFree)
+        else if (p.freeTextures.contains(name))
             return;
         else if (it->second.callback)
         {
@@ -335,7 +336,7 @@ void textureUnused(int kind, GLenum target, GLenum internalFormat, uint16_t widt
 
 // Textures.
 
-GLuint ZelGlTexturePool_use(ZelGlContext context, int allocationKind, GLenum target, GLenum internalFormat,
+GLuint ZelGlTexturePool_use(ZelGlContext /*context*/, int allocationKind, GLenum target, GLenum internalFormat,
                             uint16_t width, uint16_t height, GLenum format, ZelIoSurfaceRef ioSurface)
 {
     Pool &p = pool();
@@ -374,12 +375,8 @@ GLuint ZelGlTexturePool_use(ZelGlContext context, int allocationKind, GLenum tar
     TextureKey key{allocationKind, target, internalFormat, width, height};
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        auto it = p.freeTextures.find(key);
-        if (it != p.freeTextures.end() && !it->second.empty())
+        if (GLuint name = p.freeTextures.takeNewest(key))
         {
-            GLuint name = it->second.back();
-            TextureEntry &entry = p.textures[name];
-            unlinkFreeTexture(p, name, entry);
             setDefaultParameters(name);
             return name;
         }
@@ -403,7 +400,7 @@ void ZelGlTexture_retain(GLuint name, ZelGlTexture_FreeCallback callback, void *
     Pool &p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
     TextureEntry &entry = p.textures[name];
-    unlinkFreeTexture(p, name, entry);
+    p.freeTextures.remove(name);
     ++entry.references;
     if (callback)
     {
@@ -423,7 +420,7 @@ void ZelGlTexture_release(int allocationKind, GLenum target, GLenum internalForm
         auto it = p.textures.find(name);
         if (it != p.textures.end())
         {
-            if (it->second.isFree)
+            if (p.freeTextures.contains(name))
                 return;
             if (--it->second.references > 0)
                 return;
@@ -468,43 +465,6 @@ bool ZelGlTexture_getSize(GLuint name, uint16_t *width, uint16_t *height)
     return true;
 }
 
-namespace {
-
-/// Bytes of one pixel in client memory for a format and type; 0 when unknown.
-uint64_t clientBytesPerPixel(GLenum format, GLenum type)
-{
-    switch (type)
-    {
-    case GL_UNSIGNED_INT_8_8_8_8:
-    case GL_UNSIGNED_INT_8_8_8_8_REV:
-    case GL_UNSIGNED_INT_10_10_10_2:
-    case GL_UNSIGNED_INT_2_10_10_10_REV:
-        return 4;
-    case GL_UNSIGNED_SHORT_5_6_5:
-    case GL_UNSIGNED_SHORT_5_6_5_REV:
-    case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
-    case GL_UNSIGNED_SHORT_5_5_5_1:
-    case GL_UNSIGNED_SHORT_1_5_5_5_REV:
-        return 2;
-    case GL_UNSIGNED_BYTE:
-    case GL_BYTE:
-        return ZelGlTexture_getChannelCount(format);
-    case GL_UNSIGNED_SHORT:
-    case GL_SHORT:
-    case GL_HALF_FLOAT:
-        return 2ull * ZelGlTexture_getChannelCount(format);
-    case GL_UNSIGNED_INT:
-    case GL_INT:
-    case GL_FLOAT:
-        return 4ull * ZelGlTexture_getChannelCount(format);
-    default:
-        return 0;
-    }
-}
-
-}  // namespace
-
 bool ZelGlTexture_read(GLuint name, GLenum format, GLenum type, uint64_t bufferSize, void *buffer)
 {
     if (!name || !buffer)
@@ -513,7 +473,7 @@ bool ZelGlTexture_read(GLuint name, GLenum format, GLenum type, uint64_t bufferS
     glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
     glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &height);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    uint64_t pixelBytes = clientBytesPerPixel(format, type);
+    uint64_t pixelBytes = ZelGlFormat_getClientBytesPerPixel(format, type);
     if (width <= 0 || height <= 0 || pixelBytes == 0 || alignment <= 0)
         return false;
     uint64_t rowBytes = (uint64_t(width) * pixelBytes + uint64_t(alignment) - 1) / uint64_t(alignment) *
@@ -529,129 +489,7 @@ uint64_t ZelGlTexturePool_getFreeCount(void)
 {
     Pool &p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
-    return p.freeTextureOrder.size();
-}
-
-GLenum ZelGlTexture_getType(GLenum format)
-{
-    switch (format)
-    {
-    case GL_BGRA:
-    case GL_RGBA:
-        return GL_UNSIGNED_INT_8_8_8_8_REV;
-    case GL_DEPTH_COMPONENT:
-        return GL_UNSIGNED_SHORT;
-    default:
-        return GL_UNSIGNED_BYTE;
-    }
-}
-
-uint8_t ZelGlTexture_getChannelCount(GLenum format)
-{
-    switch (format)
-    {
-    case GL_RED:
-    case GL_RED_INTEGER:
-    case GL_ALPHA:
-    case GL_ALPHA8:
-    case GL_LUMINANCE:
-    case GL_LUMINANCE8:
-    case GL_LUMINANCE16F_ARB:
-    case GL_LUMINANCE32F_ARB:
-    case GL_R8:
-    case GL_R16:
-    case GL_R16F:
-    case GL_R32F:
-    case GL_DEPTH_COMPONENT:
-    case GL_DEPTH_COMPONENT16:
-    case GL_DEPTH_COMPONENT24:
-    case GL_DEPTH_COMPONENT32:
-    case GL_DEPTH_COMPONENT32F:
-        return 1;
-    case GL_RG:
-    case GL_LUMINANCE_ALPHA:
-    case GL_LUMINANCE8_ALPHA8:
-    case GL_LUMINANCE_ALPHA16F_ARB:
-    case GL_LUMINANCE_ALPHA32F_ARB:
-    case GL_RG8:
-    case GL_RG16F:
-    case GL_RG32F:
-        return 2;
-    case GL_RGB:
-    case GL_BGR:
-    case GL_RGB8:
-    case GL_RGB16:
-    case GL_RGB16F_ARB:
-    case GL_RGB32F_ARB:
-    case GL_SRGB8:
-    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
-uint8_t ZelGlTexture_getBytesPerPixelForInternalFormat(GLenum internalFormat)
-{
-    switch (internalFormat)
-    {
-    case GL_LUMINANCE:
-    case GL_LUMINANCE8:
-    case GL_ALPHA:
-    case GL_ALPHA8:
-    case GL_RED:
-    case GL_R8:
-    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
-    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
-        return 1;
-    case GL_LUMINANCE_ALPHA:
-    case GL_LUMINANCE8_ALPHA8:
-    case GL_RG:
-    case GL_RG8:
-    case GL_LUMINANCE16F_ARB:
-    case GL_R16:
-    case GL_R16F:
-    case GL_DEPTH_COMPONENT16:
-        return 2;
-    case GL_RGB:
-    case GL_BGR:
-    case GL_RGB8:
-    case GL_SRGB8:
-        return 3;
-    case GL_LUMINANCE_ALPHA16F_ARB:
-    case GL_RG16F:
-    case GL_LUMINANCE32F_ARB:
-    case GL_R32F:
-    case GL_DEPTH_COMPONENT:
-    case GL_DEPTH_COMPONENT24:
-    case GL_DEPTH_COMPONENT32:
-    case GL_DEPTH_COMPONENT32F:
-        return 4;
-    case GL_RGB16:
-    case GL_RGB16F_ARB:
-        return 6;
-    case GL_RGBA16:
-    case GL_RGBA16F_ARB:
-    case GL_RGBA16I:
-    case GL_LUMINANCE_ALPHA32F_ARB:
-    case GL_RG32F:
-        return 8;
-    case GL_RGB32F_ARB:
-        return 12;
-    case GL_RGBA32F_ARB:
-        return 16;
-    default:
-        return 4;
-    }
-}
-
-uint8_t ZelGlTexture_getBytesPerPixel(GLenum internalFormat, GLenum format)
-{
-    unsigned internalChannels = ZelGlTexture_getChannelCount(internalFormat);
-    unsigned bytesPerChannel = ZelGlTexture_getBytesPerPixelForInternalFormat(internalFormat) / internalChannels;
-    if (bytesPerChannel == 0)
-        bytesPerChannel = 1;
-    return uint8_t(ZelGlTexture_getChannelCount(format) * bytesPerChannel);
+    return p.freeTextures.size();
 }
 
 uint64_t ZelGlTexture_getMaximumTextureBytes(ZelGlContext context)
@@ -680,77 +518,28 @@ uint64_t ZelGlTexture_getMaximumTextureBytes(ZelGlContext context)
     return kilobytes[0] > 0 ? uint64_t(kilobytes[0]) * 1024 : 0;
 }
 
-bool ZelGlTexture_formatHasAlphaChannel(GLenum internalFormat)
-{
-    switch (internalFormat)
-    {
-    case GL_RGBA:
-    case GL_BGRA:
-    case GL_RGBA8:
-    case GL_RGBA16:
-    case GL_RGBA16F_ARB:
-    case GL_RGBA32F_ARB:
-    case GL_RGBA16I:
-    case GL_RGBA_INTEGER:
-    case GL_BGRA_INTEGER:
-    case GL_RGB10_A2:
-    case GL_SRGB8_ALPHA8:
-    case GL_ALPHA:
-    case GL_ALPHA8:
-    case GL_LUMINANCE_ALPHA:
-    case GL_LUMINANCE8_ALPHA8:
-    case GL_LUMINANCE_ALPHA16F_ARB:
-    case GL_LUMINANCE_ALPHA32F_ARB:
-    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
-    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
-    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Buffers.
 
 namespace {
 
-void unlinkFreeBuffer(Pool &p, GLuint name, BufferEntry &entry)
-{
-    if (!entry.isFree)
-        return;
-    auto &list = p.freeBuffers[entry.real];
-    list.remove(name);
-    if (list.empty())
-        p.freeBuffers.erase(entry.real);
-    p.freeBufferOrder.erase(entry.freePosition);
-    p.freeBufferBytes -= entry.real.size;
-    entry.isFree = false;
-}
-
+/// Puts a known buffer among the free ones, as addFreeTexture. The pool lock is held.
 void addFreeBuffer(Pool &p, GLuint name, BufferEntry &entry, std::vector<GLuint> &evicted)
 {
-    if (entry.isFree)
+    if (p.freeBuffers.contains(name))
         return;
     entry.references = 0;
-    entry.isFree = true;
-    p.freeBuffers[entry.real].push_back(name);
-    entry.freePosition = p.freeBufferOrder.insert(p.freeBufferOrder.end(), name);
-    p.freeBufferBytes += entry.real.size;
-    while (p.freeBufferBytes > maximumFreeBufferBytes && !p.freeBufferOrder.empty())
+    size_t first = evicted.size();
+    p.freeBuffers.put(name, entry.real, entry.real.size, evicted);
+    for (size_t i = first; i < evicted.size(); ++i)
     {
-        GLuint oldest = p.freeBufferOrder.front();
-        BufferEntry &old = p.buffers[oldest];
-        uint64_t bytes = old.real.size;
-        unlinkFreeBuffer(p, oldest, old);
-        p.buffers.erase(oldest);
-        vramAllocated -= int64_t(bytes);
-        evicted.push_back(oldest);
+        vramAllocated -= int64_t(p.buffers[evicted[i]].real.size);
+        p.buffers.erase(evicted[i]);
     }
 }
 
 }  // namespace
 
-GLuint ZelGlPool_use(ZelGlContext context, int bufferKind, uint64_t size)
+GLuint ZelGlPool_use(ZelGlContext /*context*/, int bufferKind, uint64_t size)
 {
     if (bufferKind != ZelGlBuffer_kindVertexArray && bufferKind != ZelGlBuffer_kindElement)
         return 0;
@@ -758,13 +547,8 @@ GLuint ZelGlPool_use(ZelGlContext context, int bufferKind, uint64_t size)
     BufferKey key{bufferKind, size};
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        auto it = p.freeBuffers.find(key);
-        if (it != p.freeBuffers.end() && !it->second.empty())
-        {
-            GLuint name = it->second.back();
-            unlinkFreeBuffer(p, name, p.buffers[name]);
+        if (GLuint name = p.freeBuffers.takeNewest(key))
             return name;
-        }
     }
     // Buffers are filled through GL_ARRAY_BUFFER whatever their kind, so that making one never
     // touches the element binding of a bound vertex array.
@@ -802,7 +586,7 @@ void ZelGlPool_retainF(GLuint name, const char *file, unsigned int line, const c
         ZelLog(ZelLog_moduleName, file, line, func, "Warning: buffer %u doesn't belong to the pool.", name);
         return;
     }
-    unlinkFreeBuffer(p, name, it->second);
+    p.freeBuffers.remove(name);
     ++it->second.references;
 }
 
@@ -821,7 +605,7 @@ void ZelGlPool_releaseF(int bufferKind, uint64_t size, GLuint name, const char *
         return;
     }
     BufferEntry &entry = it->second;
-    if (entry.isFree)
+    if (p.freeBuffers.contains(name))
         return;
     if (--entry.references > 0)
         return;
@@ -850,200 +634,4 @@ void ZelGlPool_logVRAMFreed(uint64_t bytes)
 int64_t ZelGlPool_getVRAMAllocated(void)
 {
     return vramAllocated.load();
-}
-
-// Constant names.
-
-namespace {
-
-struct ConstantName
-{
-    GLenum value;
-    const char *name;
-};
-
-#define ZEL_GL_NAME(c) {c, #c}
-
-// Where several names share a value, the first one listed wins.
-const ConstantName constantNames[] = {
-    {0, "GL_ZERO"},
-    {1, "GL_ONE"},
-    ZEL_GL_NAME(GL_LINE_LOOP),
-    ZEL_GL_NAME(GL_LINE_STRIP),
-    ZEL_GL_NAME(GL_TRIANGLES),
-    ZEL_GL_NAME(GL_TRIANGLE_STRIP),
-    ZEL_GL_NAME(GL_TRIANGLE_FAN),
-    ZEL_GL_NAME(GL_LESS),
-    ZEL_GL_NAME(GL_EQUAL),
-    ZEL_GL_NAME(GL_LEQUAL),
-    ZEL_GL_NAME(GL_GREATER),
-    ZEL_GL_NAME(GL_GEQUAL),
-    ZEL_GL_NAME(GL_ALWAYS),
-    ZEL_GL_NAME(GL_SRC_COLOR),
-    ZEL_GL_NAME(GL_ONE_MINUS_SRC_COLOR),
-    ZEL_GL_NAME(GL_SRC_ALPHA),
-    ZEL_GL_NAME(GL_ONE_MINUS_SRC_ALPHA),
-    ZEL_GL_NAME(GL_DST_ALPHA),
-    ZEL_GL_NAME(GL_ONE_MINUS_DST_ALPHA),
-    ZEL_GL_NAME(GL_DST_COLOR),
-    ZEL_GL_NAME(GL_ONE_MINUS_DST_COLOR),
-    ZEL_GL_NAME(GL_FRONT),
-    ZEL_GL_NAME(GL_BACK),
-    ZEL_GL_NAME(GL_FRONT_AND_BACK),
-    ZEL_GL_NAME(GL_INVALID_ENUM),
-    ZEL_GL_NAME(GL_INVALID_VALUE),
-    ZEL_GL_NAME(GL_INVALID_OPERATION),
-    ZEL_GL_NAME(GL_STACK_OVERFLOW),
-    ZEL_GL_NAME(GL_STACK_UNDERFLOW),
-    ZEL_GL_NAME(GL_OUT_OF_MEMORY),
-    ZEL_GL_NAME(GL_INVALID_FRAMEBUFFER_OPERATION),
-    ZEL_GL_NAME(GL_CW),
-    ZEL_GL_NAME(GL_CCW),
-    ZEL_GL_NAME(GL_CULL_FACE),
-    ZEL_GL_NAME(GL_DEPTH_TEST),
-    ZEL_GL_NAME(GL_BLEND),
-    ZEL_GL_NAME(GL_TEXTURE_1D),
-    ZEL_GL_NAME(GL_TEXTURE_2D),
-    ZEL_GL_NAME(GL_BYTE),
-    ZEL_GL_NAME(GL_UNSIGNED_BYTE),
-    ZEL_GL_NAME(GL_SHORT),
-    ZEL_GL_NAME(GL_UNSIGNED_SHORT),
-    ZEL_GL_NAME(GL_INT),
-    ZEL_GL_NAME(GL_UNSIGNED_INT),
-    ZEL_GL_NAME(GL_FLOAT),
-    ZEL_GL_NAME(GL_DOUBLE),
-    ZEL_GL_NAME(GL_HALF_FLOAT),
-    ZEL_GL_NAME(GL_COLOR_INDEX),
-    ZEL_GL_NAME(GL_STENCIL_INDEX),
-    ZEL_GL_NAME(GL_DEPTH_COMPONENT),
-    ZEL_GL_NAME(GL_RED),
-    ZEL_GL_NAME(GL_GREEN),
-    ZEL_GL_NAME(GL_BLUE),
-    ZEL_GL_NAME(GL_ALPHA),
-    ZEL_GL_NAME(GL_RGB),
-    ZEL_GL_NAME(GL_RGBA),
-    ZEL_GL_NAME(GL_LUMINANCE),
-    ZEL_GL_NAME(GL_LUMINANCE_ALPHA),
-    ZEL_GL_NAME(GL_NEAREST),
-    ZEL_GL_NAME(GL_LINEAR),
-    ZEL_GL_NAME(GL_NEAREST_MIPMAP_NEAREST),
-    ZEL_GL_NAME(GL_LINEAR_MIPMAP_NEAREST),
-    ZEL_GL_NAME(GL_NEAREST_MIPMAP_LINEAR),
-    ZEL_GL_NAME(GL_LINEAR_MIPMAP_LINEAR),
-    ZEL_GL_NAME(GL_TEXTURE_MAG_FILTER),
-    ZEL_GL_NAME(GL_TEXTURE_MIN_FILTER),
-    ZEL_GL_NAME(GL_TEXTURE_WRAP_S),
-    ZEL_GL_NAME(GL_TEXTURE_WRAP_T),
-    ZEL_GL_NAME(GL_REPEAT),
-    ZEL_GL_NAME(GL_FUNC_ADD),
-    ZEL_GL_NAME(GL_MIN),
-    ZEL_GL_NAME(GL_MAX),
-    ZEL_GL_NAME(GL_FUNC_SUBTRACT),
-    ZEL_GL_NAME(GL_FUNC_REVERSE_SUBTRACT),
-    ZEL_GL_NAME(GL_UNSIGNED_INT_8_8_8_8),
-    ZEL_GL_NAME(GL_RGB8),
-    ZEL_GL_NAME(GL_RGB16),
-    ZEL_GL_NAME(GL_RGBA8),
-    ZEL_GL_NAME(GL_RGB10_A2),
-    ZEL_GL_NAME(GL_RGBA16),
-    ZEL_GL_NAME(GL_ALPHA8),
-    ZEL_GL_NAME(GL_LUMINANCE8),
-    ZEL_GL_NAME(GL_LUMINANCE8_ALPHA8),
-    ZEL_GL_NAME(GL_TEXTURE_3D),
-    ZEL_GL_NAME(GL_BGR),
-    ZEL_GL_NAME(GL_BGRA),
-    ZEL_GL_NAME(GL_CLAMP_TO_BORDER),
-    ZEL_GL_NAME(GL_CLAMP_TO_EDGE),
-    ZEL_GL_NAME(GL_DEPTH_COMPONENT16),
-    ZEL_GL_NAME(GL_DEPTH_COMPONENT24),
-    ZEL_GL_NAME(GL_DEPTH_COMPONENT32),
-    ZEL_GL_NAME(GL_RG),
-    ZEL_GL_NAME(GL_RG_INTEGER),
-    ZEL_GL_NAME(GL_R8),
-    ZEL_GL_NAME(GL_R16),
-    ZEL_GL_NAME(GL_RG8),
-    ZEL_GL_NAME(GL_RG16),
-    ZEL_GL_NAME(GL_R16F),
-    ZEL_GL_NAME(GL_R32F),
-    ZEL_GL_NAME(GL_RG16F),
-    ZEL_GL_NAME(GL_RG32F),
-    ZEL_GL_NAME(GL_UNSIGNED_SHORT_5_6_5),
-    ZEL_GL_NAME(GL_UNSIGNED_INT_8_8_8_8_REV),
-    ZEL_GL_NAME(GL_MIRRORED_REPEAT),
-    ZEL_GL_NAME(GL_COMPRESSED_RGB_S3TC_DXT1_EXT),
-    ZEL_GL_NAME(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT),
-    ZEL_GL_NAME(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT),
-    ZEL_GL_NAME(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT),
-    ZEL_GL_NAME(GL_TEXTURE0),
-    ZEL_GL_NAME(GL_TEXTURE_RECTANGLE),
-    ZEL_GL_NAME(GL_TEXTURE_CUBE_MAP),
-    ZEL_GL_NAME(GL_RGBA32F_ARB),
-    ZEL_GL_NAME(GL_RGB32F_ARB),
-    ZEL_GL_NAME(GL_LUMINANCE32F_ARB),
-    ZEL_GL_NAME(GL_LUMINANCE_ALPHA32F_ARB),
-    ZEL_GL_NAME(GL_RGBA16F_ARB),
-    ZEL_GL_NAME(GL_RGB16F_ARB),
-    ZEL_GL_NAME(GL_LUMINANCE16F_ARB),
-    ZEL_GL_NAME(GL_LUMINANCE_ALPHA16F_ARB),
-    ZEL_GL_NAME(GL_ARRAY_BUFFER),
-    ZEL_GL_NAME(GL_ELEMENT_ARRAY_BUFFER),
-    ZEL_GL_NAME(GL_STREAM_DRAW),
-    ZEL_GL_NAME(GL_STATIC_DRAW),
-    ZEL_GL_NAME(GL_DYNAMIC_DRAW),
-    ZEL_GL_NAME(GL_FRAGMENT_SHADER),
-    ZEL_GL_NAME(GL_VERTEX_SHADER),
-    ZEL_GL_NAME(GL_FLOAT_VEC2),
-    ZEL_GL_NAME(GL_FLOAT_VEC3),
-    ZEL_GL_NAME(GL_FLOAT_VEC4),
-    ZEL_GL_NAME(GL_INT_VEC2),
-    ZEL_GL_NAME(GL_INT_VEC3),
-    ZEL_GL_NAME(GL_INT_VEC4),
-    ZEL_GL_NAME(GL_BOOL),
-    ZEL_GL_NAME(GL_FLOAT_MAT2),
-    ZEL_GL_NAME(GL_FLOAT_MAT3),
-    ZEL_GL_NAME(GL_FLOAT_MAT4),
-    ZEL_GL_NAME(GL_SAMPLER_2D),
-    ZEL_GL_NAME(GL_SAMPLER_CUBE),
-    ZEL_GL_NAME(GL_SAMPLER_2D_RECT),
-    ZEL_GL_NAME(GL_SRGB8),
-    ZEL_GL_NAME(GL_SRGB8_ALPHA8),
-    ZEL_GL_NAME(GL_DEPTH_COMPONENT32F),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_COMPLETE),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_UNSUPPORTED),
-    ZEL_GL_NAME(GL_COLOR_ATTACHMENT0),
-    ZEL_GL_NAME(GL_DEPTH_ATTACHMENT),
-    ZEL_GL_NAME(GL_FRAMEBUFFER),
-    ZEL_GL_NAME(GL_RENDERBUFFER),
-    ZEL_GL_NAME(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE),
-    ZEL_GL_NAME(GL_RGBA32UI),
-    ZEL_GL_NAME(GL_RGBA16UI),
-    ZEL_GL_NAME(GL_RGBA8UI),
-    ZEL_GL_NAME(GL_RGBA32I),
-    ZEL_GL_NAME(GL_RGBA16I_EXT),
-    ZEL_GL_NAME(GL_RGBA8I),
-    ZEL_GL_NAME(GL_RED_INTEGER),
-    ZEL_GL_NAME(GL_RGB_INTEGER),
-    ZEL_GL_NAME(GL_RGBA_INTEGER),
-    ZEL_GL_NAME(GL_BGR_INTEGER),
-    ZEL_GL_NAME(GL_BGRA_INTEGER),
-    ZEL_GL_NAME(GL_GEOMETRY_SHADER),
-    ZEL_GL_NAME(GL_TEXTURE_2D_MULTISAMPLE),
-};
-
-#undef ZEL_GL_NAME
-
-}  // namespace
-
-char *ZelGl_stringForConstant(GLenum constant)
-{
-    for (const ConstantName &c : constantNames)
-        if (c.value == constant)
-            return strdup(c.name);
-    char buffer[16];
-    snprintf(buffer, sizeof buffer, "0x%x", constant);
-    return strdup(buffer);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Pools of GL objects shared by the whole process: textures by allocation kind, target, internal
 // format and size; buffers by kind and size; shared surfaces (ZelIoSurfacePool.h); compiled
-// shaders and linked programs (ZelGlShaderCache.h). Also the GL constant names and the facts about
-// pixel formats that image code needs.
+// shaders and linked programs (ZelGlShaderCache.h). The facts about pixel formats and the GL
+// constant names are in ZelGlFormat.h.
 //
 // `use` calls run inside a perform block, on the context handed to it. Retain and release may be
 // called anywhere: GL work they cause (deleting a texture) runs at once when this thread performs
@@ -14,6 +14,7 @@
 
 #include "framework/gl/ZelGl.h"
 #include "framework/gl/ZelGlContext.h"
+#include "framework/gl/ZelGlFormat.h"
 
 typedef struct _ZelIoSurface *ZelIoSurfaceRef;
 
@@ -81,24 +82,8 @@ bool ZelGlTexture_read(GLuint name, GLenum format, GLenum type, uint64_t bufferS
 /// How many textures are waiting in the pool (for tests and diagnosis).
 uint64_t ZelGlTexturePool_getFreeCount(void);
 
-/// The pixel data type for a format: GL_UNSIGNED_INT_8_8_8_8_REV for GL_BGRA and GL_RGBA,
-/// GL_UNSIGNED_SHORT for GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE for the others.
-GLenum ZelGlTexture_getType(GLenum format);
-
-/// Channels of a format or internal format (4 when unknown).
-uint8_t ZelGlTexture_getChannelCount(GLenum format);
-
-/// Bytes per pixel: the format's channels times the internal format's bytes per channel.
-uint8_t ZelGlTexture_getBytesPerPixel(GLenum internalFormat, GLenum format);
-
-/// Bytes per pixel of an internal format's storage.
-uint8_t ZelGlTexture_getBytesPerPixelForInternalFormat(GLenum internalFormat);
-
 /// The graphics memory one render may use, or 0 when the driver does not tell.
 uint64_t ZelGlTexture_getMaximumTextureBytes(ZelGlContext context);
-
-/// Whether an internal format has an alpha channel.
-bool ZelGlTexture_formatHasAlphaChannel(GLenum internalFormat);
 
 // Buffers.
 
@@ -122,10 +107,6 @@ void ZelGlPool_logVRAMAllocated(uint64_t bytes);
 void ZelGlPool_logVRAMFreed(uint64_t bytes);
 /// Bytes counted as allocated and not yet freed.
 int64_t ZelGlPool_getVRAMAllocated(void);
-
-/// A new text (the caller frees it with free()) with the symbolic name of a GL constant, such as
-/// "GL_TEXTURE_2D" or "GL_RGBA16F_ARB"; an unknown value gives its hexadecimal form ("0x1234").
-char *ZelGl_stringForConstant(GLenum constant);
 
 #include "framework/gl/ZelGlShaderCache.h"
 #include "framework/gl/ZelIoSurfacePool.h"

@@ -537,7 +537,7 @@ const char *ZelGlShader_getIncludeText(const char *fileName)
     return nullptr;
 }
 
-GLuint ZelGlShader_use(ZelGlContext context, GLenum shaderType, const char *source, ZelShaderIssues *issues)
+GLuint ZelGlShader_use(ZelGlContext /*context*/, GLenum shaderType, const char *source, ZelShaderIssues *issues)
 {
     ZelShaderFile::Stage stage = stageForType(shaderType);
     Expanded expanded = expand(source, stage, issues);
@@ -570,7 +570,7 @@ GLuint ZelGlShader_use(ZelGlContext context, GLenum shaderType, const char *sour
     return shader;
 }
 
-ZelGlProgram ZelGlProgram_use(ZelGlContext context, const char *description, GLuint vertexShader,
+ZelGlProgram ZelGlProgram_use(ZelGlContext /*context*/, const char *description, GLuint vertexShader,
                               GLuint geometryShader, GLuint fragmentShader, int elementAssemblyMethod,
                               unsigned int expectedOutputPrimitiveCount, ZelShaderIssues *issues)
 {

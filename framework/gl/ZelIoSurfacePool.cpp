@@ -155,7 +155,7 @@ GLuint makeSurfaceTexture(uint16_t width, uint16_t height)
 
 }  // namespace
 
-ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext context, uint16_t width, uint16_t height, GLuint *outTexture)
+ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext /*context*/, uint16_t width, uint16_t height, GLuint *outTexture)
 {
     if (outTexture)
         *outTexture = 0;
@@ -347,8 +347,8 @@ GLuint ZelIoSurface_makeTextureView(ZelIoSurfaceRef surface)
     return view;
 }
 
-int ZelIoSurface_texImage2D(ZelGlContext context, GLenum target, GLenum internalFormat, int width, int height,
-                            GLenum format, GLenum type, ZelIoSurfaceRef surface, unsigned int plane)
+int ZelIoSurface_texImage2D(ZelGlContext /*context*/, GLenum target, GLenum internalFormat, int width, int height,
+                            GLenum /*format*/, GLenum /*type*/, ZelIoSurfaceRef surface, unsigned int plane)
 {
     if (!surface)
         return ZelGlError_badSurface;
@@ -360,7 +360,9 @@ int ZelIoSurface_texImage2D(ZelGlContext context, GLenum target, GLenum internal
     glGetIntegerv(target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D, &bound);
     if (!bound)
         return ZelGlError_badValue;
-    glTexImage2D(target, 0, GLint(internalFormat), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    const ZelGlFormat *storage = ZelGlFormat_find(internalFormat);
+    glTexImage2D(target, 0, GLint(storage ? storage->storageFormat : internalFormat), width, height, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
 
     GLuint source = ZelIoSurface_getTexture(surface);
     GLint previousRead = 0, previousDraw = 0;

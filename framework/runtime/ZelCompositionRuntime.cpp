@@ -128,8 +128,7 @@ Composition &Runtime::findOrAdd(const char *identifier)
     return *compositions.emplace(key, std::move(composition)).first->second;
 }
 
-void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
-               uint64_t eventId)
+void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t count, uint64_t eventId)
 {
     if (eventId == 0)
     {
@@ -199,7 +198,7 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
         composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
 }
 
-void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
+void unlockNode(Composition &composition, uint64_t nodeIndex)
 {
     {
         std::lock_guard<std::mutex> lock(composition.mutex);
@@ -992,21 +991,21 @@ void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        lockNodes(*runtime, *composition, &nodeIndex, 1, eventId);
+        lockNodes(*composition, &nodeIndex, 1, eventId);
 }
 
 void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        lockNodes(*runtime, *composition, nodeIndices, nodeCount, eventId);
+        lockNodes(*composition, nodeIndices, nodeCount, eventId);
 }
 
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        unlockNode(*runtime, *composition, nodeIndex);
+        unlockNode(*composition, nodeIndex);
 }
 
 void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount)
@@ -1016,7 +1015,7 @@ void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_
     if (!composition || !nodeIndices)
         return;
     for (uint64_t i = 0; i < nodeCount; ++i)
-        unlockNode(*runtime, *composition, nodeIndices[i]);
+        unlockNode(*composition, nodeIndices[i]);
 }
 
 // Telemetry.

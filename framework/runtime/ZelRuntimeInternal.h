@@ -187,9 +187,8 @@ Runtime *runtimeOf(void *compositionState);
 const char *identifierOf(void *compositionState);
 
 /// Claims, releases and drops, used by the C interface and by the stop sequence.
-void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
-               uint64_t eventId);
-void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex);
+void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t count, uint64_t eventId);
+void unlockNode(Composition &composition, uint64_t nodeIndex);
 
 /// Frees a context with its port contexts, slots (handing each value to `release` first),
 /// trigger queues, instance-data box and executing group.

@@ -174,9 +174,9 @@ void Runtime::claimAndReleaseEveryNode()
         }
         for (size_t i = 0; i < nodes.size(); ++i)
             nodes[i] = i;
-        lockNodes(*this, *composition, nodes.data(), nodes.size(), zelGetNextEventId(nullptr));
+        lockNodes(*composition, nodes.data(), nodes.size(), zelGetNextEventId(nullptr));
         for (uint64_t node : nodes)
-            unlockNode(*this, *composition, node);
+            unlockNode(*composition, node);
     }
 }
 

@@ -216,7 +216,7 @@ void save(const char *path, ZelData data, ZelInteger overwriteUrl)
 
 }  // namespace
 
-void zel_data_save__nodeEvent(ZelText url, ZelData saveData, bool saveDataEvent, ZelInteger overwriteUrl, bool *done)
+void zel_data_save__nodeEvent(ZelText url, ZelData saveData, bool saveDataEvent, ZelInteger overwriteUrl, [[maybe_unused]] bool *done)
 {
     if (!saveDataEvent || ZelText_isEmpty(url))
         return;

@@ -16,31 +16,31 @@ ZEL_NODE_FUNCTION void zel_list_get_ZelText__nodeEvent(ZelList_ZelText list, Zel
 // A list maker takes item 1, its event, ..., item N, its event, the list's slot and the list's
 // event flag. It stores a new list of the N items in input order (NULL items included) and
 // reads and writes no event flag.
-#define ZEL_LIST_MAKE_PARAMETERS_1(T) T item1, bool item1Event
-#define ZEL_LIST_MAKE_PARAMETERS_2(T) ZEL_LIST_MAKE_PARAMETERS_1(T), T item2, bool item2Event
-#define ZEL_LIST_MAKE_PARAMETERS_3(T) ZEL_LIST_MAKE_PARAMETERS_2(T), T item3, bool item3Event
-#define ZEL_LIST_MAKE_PARAMETERS_4(T) ZEL_LIST_MAKE_PARAMETERS_3(T), T item4, bool item4Event
-#define ZEL_LIST_MAKE_PARAMETERS_5(T) ZEL_LIST_MAKE_PARAMETERS_4(T), T item5, bool item5Event
-#define ZEL_LIST_MAKE_PARAMETERS_6(T) ZEL_LIST_MAKE_PARAMETERS_5(T), T item6, bool item6Event
-#define ZEL_LIST_MAKE_PARAMETERS_7(T) ZEL_LIST_MAKE_PARAMETERS_6(T), T item7, bool item7Event
-#define ZEL_LIST_MAKE_PARAMETERS_8(T) ZEL_LIST_MAKE_PARAMETERS_7(T), T item8, bool item8Event
-#define ZEL_LIST_MAKE_PARAMETERS_9(T) ZEL_LIST_MAKE_PARAMETERS_8(T), T item9, bool item9Event
-#define ZEL_LIST_MAKE_PARAMETERS_10(T) ZEL_LIST_MAKE_PARAMETERS_9(T), T item10, bool item10Event
-#define ZEL_LIST_MAKE_PARAMETERS_11(T) ZEL_LIST_MAKE_PARAMETERS_10(T), T item11, bool item11Event
-#define ZEL_LIST_MAKE_PARAMETERS_12(T) ZEL_LIST_MAKE_PARAMETERS_11(T), T item12, bool item12Event
-#define ZEL_LIST_MAKE_PARAMETERS_13(T) ZEL_LIST_MAKE_PARAMETERS_12(T), T item13, bool item13Event
-#define ZEL_LIST_MAKE_PARAMETERS_14(T) ZEL_LIST_MAKE_PARAMETERS_13(T), T item14, bool item14Event
-#define ZEL_LIST_MAKE_PARAMETERS_15(T) ZEL_LIST_MAKE_PARAMETERS_14(T), T item15, bool item15Event
-#define ZEL_LIST_MAKE_PARAMETERS_16(T) ZEL_LIST_MAKE_PARAMETERS_15(T), T item16, bool item16Event
-#define ZEL_LIST_MAKE_PARAMETERS_17(T) ZEL_LIST_MAKE_PARAMETERS_16(T), T item17, bool item17Event
-#define ZEL_LIST_MAKE_PARAMETERS_18(T) ZEL_LIST_MAKE_PARAMETERS_17(T), T item18, bool item18Event
-#define ZEL_LIST_MAKE_PARAMETERS_19(T) ZEL_LIST_MAKE_PARAMETERS_18(T), T item19, bool item19Event
-#define ZEL_LIST_MAKE_PARAMETERS_20(T) ZEL_LIST_MAKE_PARAMETERS_19(T), T item20, bool item20Event
-#define ZEL_LIST_MAKE_PARAMETERS_21(T) ZEL_LIST_MAKE_PARAMETERS_20(T), T item21, bool item21Event
-#define ZEL_LIST_MAKE_PARAMETERS_22(T) ZEL_LIST_MAKE_PARAMETERS_21(T), T item22, bool item22Event
-#define ZEL_LIST_MAKE_PARAMETERS_23(T) ZEL_LIST_MAKE_PARAMETERS_22(T), T item23, bool item23Event
-#define ZEL_LIST_MAKE_PARAMETERS_24(T) ZEL_LIST_MAKE_PARAMETERS_23(T), T item24, bool item24Event
-#define ZEL_LIST_MAKE_PARAMETERS_25(T) ZEL_LIST_MAKE_PARAMETERS_24(T), T item25, bool item25Event
+#define ZEL_LIST_MAKE_PARAMETERS_1(T) T item1, [[maybe_unused]] bool item1Event
+#define ZEL_LIST_MAKE_PARAMETERS_2(T) ZEL_LIST_MAKE_PARAMETERS_1(T), T item2, [[maybe_unused]] bool item2Event
+#define ZEL_LIST_MAKE_PARAMETERS_3(T) ZEL_LIST_MAKE_PARAMETERS_2(T), T item3, [[maybe_unused]] bool item3Event
+#define ZEL_LIST_MAKE_PARAMETERS_4(T) ZEL_LIST_MAKE_PARAMETERS_3(T), T item4, [[maybe_unused]] bool item4Event
+#define ZEL_LIST_MAKE_PARAMETERS_5(T) ZEL_LIST_MAKE_PARAMETERS_4(T), T item5, [[maybe_unused]] bool item5Event
+#define ZEL_LIST_MAKE_PARAMETERS_6(T) ZEL_LIST_MAKE_PARAMETERS_5(T), T item6, [[maybe_unused]] bool item6Event
+#define ZEL_LIST_MAKE_PARAMETERS_7(T) ZEL_LIST_MAKE_PARAMETERS_6(T), T item7, [[maybe_unused]] bool item7Event
+#define ZEL_LIST_MAKE_PARAMETERS_8(T) ZEL_LIST_MAKE_PARAMETERS_7(T), T item8, [[maybe_unused]] bool item8Event
+#define ZEL_LIST_MAKE_PARAMETERS_9(T) ZEL_LIST_MAKE_PARAMETERS_8(T), T item9, [[maybe_unused]] bool item9Event
+#define ZEL_LIST_MAKE_PARAMETERS_10(T) ZEL_LIST_MAKE_PARAMETERS_9(T), T item10, [[maybe_unused]] bool item10Event
+#define ZEL_LIST_MAKE_PARAMETERS_11(T) ZEL_LIST_MAKE_PARAMETERS_10(T), T item11, [[maybe_unused]] bool item11Event
+#define ZEL_LIST_MAKE_PARAMETERS_12(T) ZEL_LIST_MAKE_PARAMETERS_11(T), T item12, [[maybe_unused]] bool item12Event
+#define ZEL_LIST_MAKE_PARAMETERS_13(T) ZEL_LIST_MAKE_PARAMETERS_12(T), T item13, [[maybe_unused]] bool item13Event
+#define ZEL_LIST_MAKE_PARAMETERS_14(T) ZEL_LIST_MAKE_PARAMETERS_13(T), T item14, [[maybe_unused]] bool item14Event
+#define ZEL_LIST_MAKE_PARAMETERS_15(T) ZEL_LIST_MAKE_PARAMETERS_14(T), T item15, [[maybe_unused]] bool item15Event
+#define ZEL_LIST_MAKE_PARAMETERS_16(T) ZEL_LIST_MAKE_PARAMETERS_15(T), T item16, [[maybe_unused]] bool item16Event
+#define ZEL_LIST_MAKE_PARAMETERS_17(T) ZEL_LIST_MAKE_PARAMETERS_16(T), T item17, [[maybe_unused]] bool item17Event
+#define ZEL_LIST_MAKE_PARAMETERS_18(T) ZEL_LIST_MAKE_PARAMETERS_17(T), T item18, [[maybe_unused]] bool item18Event
+#define ZEL_LIST_MAKE_PARAMETERS_19(T) ZEL_LIST_MAKE_PARAMETERS_18(T), T item19, [[maybe_unused]] bool item19Event
+#define ZEL_LIST_MAKE_PARAMETERS_20(T) ZEL_LIST_MAKE_PARAMETERS_19(T), T item20, [[maybe_unused]] bool item20Event
+#define ZEL_LIST_MAKE_PARAMETERS_21(T) ZEL_LIST_MAKE_PARAMETERS_20(T), T item21, [[maybe_unused]] bool item21Event
+#define ZEL_LIST_MAKE_PARAMETERS_22(T) ZEL_LIST_MAKE_PARAMETERS_21(T), T item22, [[maybe_unused]] bool item22Event
+#define ZEL_LIST_MAKE_PARAMETERS_23(T) ZEL_LIST_MAKE_PARAMETERS_22(T), T item23, [[maybe_unused]] bool item23Event
+#define ZEL_LIST_MAKE_PARAMETERS_24(T) ZEL_LIST_MAKE_PARAMETERS_23(T), T item24, [[maybe_unused]] bool item24Event
+#define ZEL_LIST_MAKE_PARAMETERS_25(T) ZEL_LIST_MAKE_PARAMETERS_24(T), T item25, [[maybe_unused]] bool item25Event
 #define ZEL_LIST_MAKE_ITEMS_1 item1
 #define ZEL_LIST_MAKE_ITEMS_2 ZEL_LIST_MAKE_ITEMS_1, item2
 #define ZEL_LIST_MAKE_ITEMS_3 ZEL_LIST_MAKE_ITEMS_2, item3

@@ -31,7 +31,7 @@ std::array<ZelNodePort, N + 1> makerPorts(const char *itemType, const char *list
         zel_list_make_##N##_##T##__ports.data(), N + 1};                                                             \
     [[maybe_unused]] static const bool zel_list_make_##N##_##T##__registered =                                       \
         (ZelNodeClassDeclaration_register(&zel_list_make_##N##_##T##__class), true);                                 \
-    void zel_list_make_##N##_##T##__nodeEvent(ZEL_LIST_MAKE_PARAMETERS_##N(T), ZelList_##T *list, bool *listEvent)   \
+    void zel_list_make_##N##_##T##__nodeEvent(ZEL_LIST_MAKE_PARAMETERS_##N(T), ZelList_##T *list, [[maybe_unused]] bool *listEvent)   \
     {                                                                                                                \
         const T items[] = {ZEL_LIST_MAKE_ITEMS_##N};                                                                 \
         *list = ZelListCreateWithValueArray_##T(items, N);                                                           \

@@ -1,3 +1,4 @@
+#include "library/ZelMathExpressionParser.h"
 #include "node/zel.math/zel.math.h"
 
 ZEL_NODE_MODULE(zel_math_calculate, "node/zel.math/zel.math.calculate",

@@ -65,6 +65,8 @@
 // queued work has not moved for a few milliseconds (workers blocked elsewhere), another
 // thread is added. The pool stops growing at a high cap (logged once when reached); a
 // worker idle for ten seconds ends.
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -193,8 +195,12 @@ void zel_dispatch_release(zel_dispatch_source_t object);
 
 // What the event loop and the pool's users need beyond the platform library's calls.
 
-/// The thread that the main queue belongs to: `ZelApp_mainThread` (the thread that loaded
-/// the program unless the process entry stores another).
+/// Makes `thread` the main thread, the one whose event loop runs the main queue. The
+/// application hands it over at start-up; until then it is the thread that loaded the
+/// program. Call it before other threads use the main queue.
+void ZelDispatch_setMainThread(pthread_t thread);
+
+/// Whether the calling thread is the main thread.
 bool ZelDispatch_isMainThread(void);
 
 /// Runs, on the main thread, the main-queue work that waits now (work queued meanwhile waits

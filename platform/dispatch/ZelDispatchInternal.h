@@ -1,6 +1,7 @@
 #pragma once
 // Inside the dispatch layer: the objects behind the opaque handles, the unit of work and the
-// pool. Only the dispatch sources include this.
+// pool. Only the dispatch sources include this: the pool (ZelDispatchPool.cpp), the queues
+// (ZelDispatchQueues.cpp), the waits (ZelDispatchSync.cpp) and the timers (ZelDispatchTimer.cpp).
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -78,14 +79,20 @@ struct Turn
     void await();
 };
 
-/// The pool's entry points.
+/// Runs a block handed over as a function's context.
+inline void invokeBlock(void *context)
+{
+    (*static_cast<const zel_dispatch_block_t *>(context))();
+}
+
+/// The pool's entry point (ZelDispatchPool.cpp).
 void poolSubmit(Work &&work, bool interactive);
 
-/// Converts a dispatch time to nanoseconds of the monotonic clock (now for 0).
+/// Converts a dispatch time to nanoseconds of the monotonic clock (now for 0) (ZelDispatchSync.cpp).
 uint64_t absoluteNanoseconds(zel_dispatch_time_t when);
 uint64_t nowNanoseconds();
 
-/// Asynchronous submission used by groups and timers.
+/// Asynchronous submission used by groups and timers (ZelDispatchQueues.cpp).
 void submit(zel_dispatch_queue_t queue, Work &&work, bool barrier);
 
 }  // namespace ZelDispatchDetail

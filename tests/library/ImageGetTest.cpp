@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "framework/log/ZelRuntimeLog.h"
-#include "library/ZelBase64.h"
 #include "library/ZelImageGet.h"
 #include "tests/framework/gl/GlTest.h"
+#include "type/ZelBase64.h"
 
 namespace fs = std::filesystem;
 

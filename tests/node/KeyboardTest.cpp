@@ -174,7 +174,7 @@ TEST_F(Keyboard, AGivenWindowHearsOnlyItsOwnKeysUnlessFullScreen)
     fullScreen = false;
     int given = 0, other = 0;
     ZelWindowHooks hooks{};
-    hooks.getFacts = [](void *window, ZelWindowFacts *facts) {
+    hooks.getFacts = [](void *, ZelWindowFacts *facts) {
         facts->isFullScreen = fullScreen;
         return true;
     };

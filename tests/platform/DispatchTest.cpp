@@ -346,3 +346,31 @@ TEST(Dispatch, SyncOntoTheQueueBeingRunRunsAtOnceAndLogs)
     EXPECT_TRUE(log.contains("Error: Synchronous work for the queue \"test.reentry\""));
     zel_dispatch_release(queue);
 }
+
+TEST(Dispatch, MainQueueRunsOnTheThreadHandedOver)
+{
+    const pthread_t loader = pthread_self();
+    ASSERT_TRUE(ZelDispatch_isMainThread());
+
+    std::atomic<bool> ran{false};
+    zel_dispatch_async(zel_dispatch_get_main_queue(), [&] { ran = true; });
+    bool mainThereBefore = true, mainThereAfter = false;
+    size_t ranThere = 0;
+    std::thread other([&] {
+        mainThereBefore = ZelDispatch_isMainThread();
+        ZelDispatch_setMainThread(pthread_self());
+        mainThereAfter = ZelDispatch_isMainThread();
+        ranThere = ZelDispatch_runMainQueue();
+    });
+    other.join();
+    EXPECT_FALSE(mainThereBefore);
+    EXPECT_TRUE(mainThereAfter);
+    EXPECT_EQ(ranThere, 1u);
+    EXPECT_TRUE(ran);
+    // Meanwhile the loading thread is not the main thread and runs nothing of the main queue.
+    EXPECT_FALSE(ZelDispatch_isMainThread());
+    EXPECT_EQ(ZelDispatch_runMainQueue(), 0u);
+
+    ZelDispatch_setMainThread(loader);
+    EXPECT_TRUE(ZelDispatch_isMainThread());
+}

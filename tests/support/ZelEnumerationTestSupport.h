@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ZelTestSupport.h"
+
 /// Parses JSON text ("" gives absent JSON), hands it to `read` and releases it.
 template <class T>
 T readJson(T (*read)(json_object *), const char *jsonText)
@@ -19,9 +21,8 @@ T readJson(T (*read)(json_object *), const char *jsonText)
 #define LIST_CODES(T, list)                                      \
     [](ZelList_##T l) {                                          \
         std::vector<int64_t> codes;                              \
-        ZelList_##T##_retain(l);                                 \
+        ZelTestHeld<ZelList_##T> held(l);                        \
         for (uint64_t i = 1; i <= ZelListGetCount_##T(l); ++i)   \
             codes.push_back(int64_t(ZelListGetValue_##T(l, i))); \
-        ZelList_##T##_release(l);                                \
         return codes;                                            \
     }(list)

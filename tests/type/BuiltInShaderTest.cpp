@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "library/ZelImageCopy.h"
 #include "library/ZelImageRenderer.h"
 #include "tests/framework/gl/GlTest.h"
+#include "type/ZelShaderInternal.h"
 #include "type/ZelShaderShaders.h"
 
 using BuiltInShader = GlTest;
@@ -35,16 +37,16 @@ ZelImage makeImage(bool rectangle)
 std::string uniforms(ZelShader shader)
 {
     std::string s;
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
-        s += std::string(s.empty() ? "" : " ") + shader->uniforms[i].name + ":" + shader->uniforms[i].type;
+    for (const ZelShaderUniform &u : shader->uniforms)
+        s += std::string(s.empty() ? "" : " ") + u.name + ":" + ZelShaderUniform_getTypeName(u.kind);
     return s;
 }
 
 const ZelShaderUniform *uniform(ZelShader shader, const char *name)
 {
-    for (uint32_t i = 0; i < shader->uniformCount; ++i)
-        if (strcmp(shader->uniforms[i].name, name) == 0)
-            return &shader->uniforms[i];
+    for (const ZelShaderUniform &u : shader->uniforms)
+        if (strcmp(u.name, name) == 0)
+            return &u;
     return nullptr;
 }
 
@@ -117,14 +119,14 @@ TEST_F(BuiltInShader, StoredValuesAndNullImages)
     ZelShader shader = ZelShader_makeGlTextureRectangleShader(rect, 0.25);
     ZelShader_retain(shader);
     EXPECT_EQ(ZelShader_getUniform_ZelImage(shader, "texture"), rect);
-    EXPECT_EQ(uniform(shader, "alpha")->value.real, 0.25);
-    const float *size = uniform(shader, "textureSize")->value.floats;
+    EXPECT_EQ(uniform(shader, "alpha")->real, 0.25);
+    const float *size = uniform(shader, "textureSize")->floats;
     EXPECT_EQ(std::vector<float>(size, size + 2), (std::vector<float>{2, 1}));
     ZelShader_release(shader);
 
     shader = ZelShader_makeUnlitColorShader(ZelColor{1, 0.5f, 0, 0.5f});
     ZelShader_retain(shader);
-    const float *color = uniform(shader, "color")->value.floats;
+    const float *color = uniform(shader, "color")->floats;
     EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{0.5f, 0.25f, 0, 0.5f}));
     ZelShader_release(shader);
     ZelImage_release(rect);

@@ -187,12 +187,10 @@ TEST_F(Mesh, PrimitiveCountsNeverWrapForShortStrips)
 
 TEST_F(Mesh, PointListsMakeWholePrimitivesColouredAlongTheList)
 {
-    ZelList_ZelPoint3d points = ZelListCreate_ZelPoint3d();
-    ZelList_ZelPoint3d_retain(points);
+    ZelTestHeld<ZelList_ZelPoint3d> points(ZelListCreate_ZelPoint3d());
     for (int i = 0; i < 7; ++i)
         ZelListAppendValue_ZelPoint3d(points, ZelPoint3d{float(i), float(-i), 1});
-    ZelList_ZelColor noColors = ZelListCreate_ZelColor();
-    ZelList_ZelColor_retain(noColors);
+    ZelTestHeld<ZelList_ZelColor> noColors(ZelListCreate_ZelColor());
 
     ZelMesh lines = retained(ZelMesh_make_ZelPoint3d(points, noColors, ZelMesh_IndividualLines, 3));
     ASSERT_NE(lines, nullptr);
@@ -202,19 +200,16 @@ TEST_F(Mesh, PointListsMakeWholePrimitivesColouredAlongTheList)
     EXPECT_EQ(floats(lines->positions + 15, 3), (std::vector<float>{5, -5, 1}));
     ZelMesh_release(lines);
 
-    ZelList_ZelPoint3d two = ZelListSubset_ZelPoint3d(points, 1, 2);
-    ZelList_ZelPoint3d_retain(two);
+    ZelTestHeld<ZelList_ZelPoint3d> two(ZelListSubset_ZelPoint3d(points, 1, 2));
     EXPECT_EQ(ZelMesh_make_ZelPoint3d(two, noColors, ZelMesh_TriangleStrip, 1), nullptr);
 
     // Five points over three colours take colours 0, 1, 1, 2, 2 (t × 2 rounded half away from zero),
     // stored premultiplied.
-    ZelList_ZelColor colors = ZelListCreate_ZelColor();
-    ZelList_ZelColor_retain(colors);
+    ZelTestHeld<ZelList_ZelColor> colors(ZelListCreate_ZelColor());
     ZelListAppendValue_ZelColor(colors, ZelColor{1, 0, 0, 1});
     ZelListAppendValue_ZelColor(colors, ZelColor{0, 1, 0, 0.5f});
     ZelListAppendValue_ZelColor(colors, ZelColor{0, 0, 1, 1});
-    ZelList_ZelPoint3d five = ZelListSubset_ZelPoint3d(points, 1, 5);
-    ZelList_ZelPoint3d_retain(five);
+    ZelTestHeld<ZelList_ZelPoint3d> five(ZelListSubset_ZelPoint3d(points, 1, 5));
     ZelMesh dots = retained(ZelMesh_make_ZelPoint3d(five, colors, ZelMesh_Points, 1));
     ASSERT_NE(dots->colors, nullptr);
     std::vector<float> green = {0, 0.5f, 0, 0.5f}, red = {1, 0, 0, 1}, blue = {0, 0, 1, 1};
@@ -224,11 +219,6 @@ TEST_F(Mesh, PointListsMakeWholePrimitivesColouredAlongTheList)
     EXPECT_EQ(floats(dots->colors + 12, 4), blue);
     EXPECT_EQ(floats(dots->colors + 16, 4), blue);
     ZelMesh_release(dots);
-
-    for (auto list : {points, two, five})
-        ZelList_ZelPoint3d_release(list);
-    ZelList_ZelColor_release(colors);
-    ZelList_ZelColor_release(noColors);
 }
 
 TEST_F(Mesh, SharedShapesAndBounds)

@@ -156,11 +156,9 @@ TEST(NumberFormat, Enumeration)
     EXPECT_TRUE(ZelNumberFormat_isLessThan(ZelNumberFormat_Decimal, ZelNumberFormat_Currency));
     EXPECT_FALSE(ZelNumberFormat_isLessThan(ZelNumberFormat_Currency, ZelNumberFormat_Currency));
 
-    ZelList_ZelNumberFormat allowed = ZelNumberFormat_getAllowedValues();
-    ZelList_ZelNumberFormat_retain(allowed);
+    ZelTestHeld<ZelList_ZelNumberFormat> allowed(ZelNumberFormat_getAllowedValues());
     EXPECT_EQ(ZelTest_take(ZelList_ZelNumberFormat_getString(allowed)), "[\"decimal\",\"percentage\",\"currency\"]");
     EXPECT_EQ(ZelTest_take(ZelList_ZelNumberFormat_getSummary(allowed)),
               "List containing 3 items: <ul>\n<li>Decimal</li>\n<li>Percentage</li>\n<li>Currency</li></ul>");
-    ZelList_ZelNumberFormat_release(allowed);
     EXPECT_EQ(ZelListGetValue_ZelNumberFormat(nullptr, 1), ZelNumberFormat_Decimal);
 }

@@ -102,7 +102,7 @@ TEST_F(SceneObject, ImageQuadsKeepTheImageAspectRatio)
     {
         HeldObject quad(ZelSceneObject_makeImage(image, ZelPoint3d{}, ZelPoint3d{}, 1, c.orientation, 1));
         expectPoint(ZelSceneObject_getTransform(quad).scale, c.scale);
-        EXPECT_STREQ(ZelSceneObject_getShader(quad)->name, "Image Shader (Unlit)");
+        EXPECT_STREQ(ZelShader_getName(ZelSceneObject_getShader(quad)), "Image Shader (Unlit)");
     }
     EXPECT_EQ(ZelSceneObject_makeImage(nullptr, ZelPoint3d{}, ZelPoint3d{}, 1, 0, 1), nullptr);
     ZelImage_release(image);

@@ -283,7 +283,7 @@ TEST_F(SceneTree, BoundsCoverEveryMeshInTheParentsSpace)
 
     // A shader drawing on half its mesh halves the box.
     ZelShader inset = ZelShader_make("inset");
-    inset->objectScale = 0.5f;
+    ZelShader_setObjectScale(inset, 0.5f);
     HeldObject insetCube(ZelSceneObject_makeCube1(ZelTransform_makeIdentity(), inset));
     expectPoint(ZelSceneObject_bounds(insetCube).size, ZelPoint3d{0.5f, 0.5f, 0.5f});
 

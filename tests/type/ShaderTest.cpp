@@ -13,7 +13,13 @@
 #include "framework/log/ZelRuntimeLog.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelShader.h"
+#include "type/ZelShaderInternal.h"
+#include "type/list/ZelList_ZelBoolean.h"
 #include "type/list/ZelList_ZelColor.h"
+#include "type/list/ZelList_ZelInteger.h"
+#include "type/list/ZelList_ZelPoint2d.h"
+#include "type/list/ZelList_ZelPoint3d.h"
+#include "type/list/ZelList_ZelPoint4d.h"
 #include "type/list/ZelList_ZelReal.h"
 
 using Shader = GlTest;
@@ -261,14 +267,14 @@ TEST_F(Shader, UniformsAreReplacedByNameAndColoursPremultiplied)
 {
     ZelShader shader = makeShader("");
     ZelShader_setUniform_ZelColor(shader, "color", ZelColor{1, 0, 0, 0.5f});
-    EXPECT_EQ(std::vector<float>(shader->uniforms[0].value.floats, shader->uniforms[0].value.floats + 4),
+    EXPECT_EQ(std::vector<float>(shader->uniforms[0].floats, shader->uniforms[0].floats + 4),
               (std::vector<float>{0.5f, 0, 0, 0.5f}));
 
     ZelImage image = makeImage(GL_TEXTURE_2D);
     ZelShader_setUniform_ZelReal(shader, "x", 2);
     ZelShader_setUniform_ZelImage(shader, "x", image);
-    ASSERT_EQ(shader->uniformCount, 2u);
-    EXPECT_EQ(text(shader->uniforms[1].type), "ZelImage");
+    ASSERT_EQ(shader->uniforms.size(), 2u);
+    EXPECT_EQ(shader->uniforms[1].kind, ZelShaderUniformKind::image);
     EXPECT_EQ(ZelHeap_getReferenceCount(image), 2);
     EXPECT_EQ(ZelShader_getUniform_ZelImage(shader, "x"), image);
     EXPECT_EQ(ZelShader_getFirstImage(shader), image);
@@ -281,7 +287,7 @@ TEST_F(Shader, UniformsAreReplacedByNameAndColoursPremultiplied)
     ZelListAppendValue_ZelColor(colors, ZelColor{0, 1, 0, 0.25f});
     ZelShader_setUniform_ZelList_ZelColor(shader, "list", colors);
     EXPECT_EQ(ZelListGetValue_ZelColor(colors, 1).g, 1);  // the caller's list is untouched
-    auto stored = static_cast<ZelList_ZelColor>(shader->uniforms[2].value.pointer);
+    auto stored = static_cast<ZelList_ZelColor>(shader->uniforms[2].reference);
     EXPECT_NE(stored, colors);
     EXPECT_EQ(ZelListGetValue_ZelColor(stored, 1).g, 0.25f);
     ZelList_ZelColor_release(colors);
@@ -541,4 +547,126 @@ TEST_F(Shader, FramebufferCopyIsMadeOnlyWhenTheCallerGaveNone)
     ZelShader_release(shader);
     ZelImage_release(given);
     ZelImage_release(target);
+}
+
+// Every kind of uniform reaches the program with its own GL call and element size; an activation
+// for drawing tells opacity and the first image before anything is made current, and lets go of
+// the lock when its caller declines.
+TEST_F(Shader, EveryKindOfUniformIsSentAndActivationForDrawingTellsAboutTheShader)
+{
+    ZelShader shader = makeShader(
+        "#version 120\n"
+        "uniform bool b; uniform int i; uniform float r; uniform vec2 q2; uniform vec3 q3; uniform vec4 q4;\n"
+        "uniform vec4 c; uniform bool bs[2]; uniform int is[2]; uniform float rs[2]; uniform vec2 p2[2];\n"
+        "uniform vec3 p3[2]; uniform vec4 p4[2]; uniform vec4 cs[2]; uniform mat2 m2; uniform mat3 m3;\n"
+        "uniform mat4 m4; uniform int _is_length; uniform sampler2D tex;\n"
+        "void main() { gl_FragColor = vec4(float(b) + float(i) + r + float(bs[1]) + float(is[1]) + rs[1]"
+        " + float(_is_length)) + vec4(q2, q3.z, 0.) + q4 + c + vec4(p2[1], p3[1].z, 0.) + p4[1] + cs[1]"
+        " + vec4(m2[1], m3[2].z, m4[3].w) + texture2D(tex, vec2(0.)); }\n");
+    ZelImage image = makeImage(GL_TEXTURE_2D, GL_RGB);
+    ZelShader_setUniform_ZelImage(shader, "tex", image);
+    ZelShader_setUniform_ZelBoolean(shader, "b", 1);
+    ZelShader_setUniform_ZelInteger(shader, "i", 7);
+    ZelShader_setUniform_ZelReal(shader, "r", 0.5);
+    ZelShader_setUniform_ZelPoint2d(shader, "q2", ZelPoint2d{1, 2});
+    ZelShader_setUniform_ZelPoint3d(shader, "q3", ZelPoint3d{1, 2, 3});
+    ZelShader_setUniform_ZelPoint4d(shader, "q4", ZelPoint4d{1, 2, 3, 4});
+    ZelShader_setUniform_ZelColor(shader, "c", ZelColor{1, 1, 1, 1});
+
+    ZelBoolean booleans[] = {0, 1};
+    ZelInteger integers[] = {5, -6};
+    ZelReal reals[] = {0.25, 0.75};
+    ZelPoint2d points2[] = {{1, 2}, {3, 4}};
+    ZelPoint3d points3[] = {{1, 2, 3}, {4, 5, 6}};
+    ZelPoint4d points4[] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    ZelColor colors[] = {{1, 1, 1, 1}, {1, 0.5f, 0, 0.5f}};
+    ZelTestHeld<ZelList_ZelBoolean> bs(ZelListCreateWithValueArray_ZelBoolean(booleans, 2));
+    ZelTestHeld<ZelList_ZelInteger> is(ZelListCreateWithValueArray_ZelInteger(integers, 2));
+    ZelTestHeld<ZelList_ZelReal> rs(ZelListCreateWithValueArray_ZelReal(reals, 2));
+    ZelTestHeld<ZelList_ZelPoint2d> p2(ZelListCreateWithValueArray_ZelPoint2d(points2, 2));
+    ZelTestHeld<ZelList_ZelPoint3d> p3(ZelListCreateWithValueArray_ZelPoint3d(points3, 2));
+    ZelTestHeld<ZelList_ZelPoint4d> p4(ZelListCreateWithValueArray_ZelPoint4d(points4, 2));
+    ZelTestHeld<ZelList_ZelColor> cs(ZelListCreateWithValueArray_ZelColor(colors, 2));
+    ZelShader_setUniform_ZelList_ZelBoolean(shader, "bs", bs);
+    ZelShader_setUniform_ZelList_ZelInteger(shader, "is", is);
+    ZelShader_setUniform_ZelList_ZelReal(shader, "rs", rs);
+    ZelShader_setUniform_ZelList_ZelPoint2d(shader, "p2", p2);
+    ZelShader_setUniform_ZelList_ZelPoint3d(shader, "p3", p3);
+    ZelShader_setUniform_ZelList_ZelPoint4d(shader, "p4", p4);
+    ZelShader_setUniform_ZelList_ZelColor(shader, "cs", cs);
+    float *matrices[3];
+    for (int n = 2; n <= 4; ++n)
+    {
+        auto *m = static_cast<float *>(malloc(sizeof(float) * size_t(n * n)));
+        for (int k = 0; k < n * n; ++k)
+            m[k] = float(10 * n + k);
+        ZelRegister(m, free, "m");
+        ZelRetain(m);
+        matrices[n - 2] = m;
+    }
+    ZelShader_setUniform_mat2(shader, "m2", matrices[0]);
+    ZelShader_setUniform_mat3(shader, "m3", matrices[1]);
+    ZelShader_setUniform_mat4(shader, "m4", matrices[2]);
+
+    ZelGlContext_perform([&](ZelGlContext context) {
+        ZelShaderActivation facts{};
+        bool preparedWithoutProgram = false;
+        EXPECT_FALSE(ZelShader_activateForDrawing(
+            shader, ZelMesh_IndividualTriangles, context,
+            [&](const ZelShaderActivation &f) {
+                preparedWithoutProgram = f.program.programName == 0;
+                return false;
+            },
+            &facts));
+        EXPECT_TRUE(preparedWithoutProgram);
+        EXPECT_FALSE(facts.isOpaque);  // the second colour of "cs" is translucent
+        EXPECT_EQ(facts.firstImage, image);
+        ZelShader_setUniform_ZelReal(shader, "r", 0.5);  // the lock was let go
+
+        ASSERT_TRUE(ZelShader_activateForDrawing(shader, ZelMesh_IndividualTriangles, context, nullptr, &facts));
+        GLuint p = facts.program.programName;
+        EXPECT_NE(p, 0u);
+        EXPECT_EQ(facts.position, glGetAttribLocation(p, "position"));
+        EXPECT_EQ(facts.textureCoordinate, glGetAttribLocation(p, "textureCoordinate"));
+        EXPECT_EQ(facts.normal, -1);
+        auto ints = [&](const char *name, int n) {
+            std::vector<GLint> v(4, -1);
+            glGetUniformiv(p, glGetUniformLocation(p, name), v.data());
+            v.resize(size_t(n));
+            return v;
+        };
+        auto floats = [&](const char *name, int n) {
+            std::vector<GLfloat> v(16, -1);
+            glGetUniformfv(p, glGetUniformLocation(p, name), v.data());
+            v.resize(size_t(n));
+            return v;
+        };
+        using I = std::vector<GLint>;
+        using F = std::vector<GLfloat>;
+        EXPECT_EQ(ints("b", 1), I{1});
+        EXPECT_EQ(ints("i", 1), I{7});
+        EXPECT_EQ(floats("r", 1), F{0.5f});
+        EXPECT_EQ(floats("q2", 2), (F{1, 2}));
+        EXPECT_EQ(floats("q3", 3), (F{1, 2, 3}));
+        EXPECT_EQ(floats("q4", 4), (F{1, 2, 3, 4}));
+        EXPECT_EQ(floats("c", 4), (F{1, 1, 1, 1}));
+        EXPECT_EQ(ints("bs[1]", 1), I{1});
+        EXPECT_EQ(ints("is[0]", 1), I{5});
+        EXPECT_EQ(ints("is[1]", 1), I{-6});
+        EXPECT_EQ(ints("_is_length", 1), I{2});
+        EXPECT_EQ(floats("rs[1]", 1), F{0.75f});
+        EXPECT_EQ(floats("p2[1]", 2), (F{3, 4}));
+        EXPECT_EQ(floats("p3[1]", 3), (F{4, 5, 6}));
+        EXPECT_EQ(floats("p4[1]", 4), (F{5, 6, 7, 8}));
+        EXPECT_EQ(floats("cs[1]", 4), (F{0.5f, 0.25f, 0, 0.5f}));  // premultiplied
+        EXPECT_EQ(floats("m2", 4), (F{20, 21, 22, 23}));
+        EXPECT_EQ(floats("m3", 9), (F{30, 31, 32, 33, 34, 35, 36, 37, 38}));
+        EXPECT_EQ(floats("m4", 16)[15], 55);
+        ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
+    });
+
+    ZelShader_release(shader);
+    for (float *m : matrices)
+        ZelRelease(m);
+    ZelImage_release(image);
 }

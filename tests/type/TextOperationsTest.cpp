@@ -51,10 +51,9 @@ std::vector<std::optional<std::string>> takeArray(ZelText *texts, uint64_t count
 std::vector<int64_t> takeList(ZelList_ZelInteger list)
 {
     std::vector<int64_t> values;
-    ZelList_ZelInteger_retain(list);
+    ZelTestHeld<ZelList_ZelInteger> held(list);
     for (uint64_t i = 1; i <= ZelListGetCount_ZelInteger(list); ++i)
         values.push_back(ZelListGetValue_ZelInteger(list, i));
-    ZelList_ZelInteger_release(list);
     return values;
 }
 
@@ -96,8 +95,7 @@ TEST(TextOperations, AppendAndJoin)
     ZelText parts[] = {nullptr, a, bad, a};
     EXPECT_EQ(take(ZelText_append(parts, 4)), "aa");
 
-    ZelList_ZelText list = ZelListCreate_ZelText();
-    ZelList_ZelText_retain(list);
+    ZelTestHeld<ZelList_ZelText> list(ZelListCreate_ZelText());
     Held separator(ZelText_make(", ")), empty(ZelText_make("")), b(ZelText_make("b"));
     EXPECT_EQ(ZelText_appendWithSeparator(list, separator, true), nullptr);
     ZelListAppendValue_ZelText(list, empty);
@@ -110,7 +108,6 @@ TEST(TextOperations, AppendAndJoin)
     EXPECT_EQ(take(ZelText_appendWithSeparator(list, separator, true)), "a, , b");
     EXPECT_EQ(take(ZelText_appendWithSeparator(list, separator, false)), "a, b");
     EXPECT_EQ(take(ZelText_appendWithSeparator(list, nullptr, false)), "ab");
-    ZelList_ZelText_release(list);
     EXPECT_EQ(ZelText_appendWithSeparator(nullptr, separator, true), nullptr);
 }
 

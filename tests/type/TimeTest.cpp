@@ -102,17 +102,6 @@ ZelTime readText(ZelTime (*read)(ZelText), const char *text)
     return value;
 }
 
-/// A time list held for the test's duration.
-struct Times
-{
-    ZelList_ZelTime list;
-    Times(std::initializer_list<double> values) : list(ZelListCreateWithValueArray_ZelTime(std::data(values), values.size()))
-    {
-        ZelRetain(list);
-    }
-    ~Times() { ZelRelease(list); }
-};
-
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Zones, TimeInZone, testing::ValuesIn(zones));

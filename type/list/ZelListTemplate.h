@@ -160,9 +160,8 @@ struct ZelListImpl
             append(list, Tr::makeFromJson(json_object_array_get_idx(js, i)));
     }
 
-    static char *summary(List list, const char *elementTypeName)
+    static char *summary(List list)
     {
-        (void)elementTypeName;
         uint64_t n = count(list);
         if (n == 0)
             return strdup("Empty list");
@@ -448,7 +447,7 @@ struct ZelListImpl
     struct json_object *ZelList_##T##_getJson(ZelList_##T list) { return ZelListImpl_##T::getJson(list); } \
     uint64_t ZelListGetCount_##T(ZelList_##T list) { return ZelListImpl_##T::count(list); }                 \
     T ZelListGetValue_##T(ZelList_##T list, uint64_t index) { return ZelListImpl_##T::get(list, index); }  \
-    char *ZelList_##T##_getSummary(ZelList_##T list) { return ZelListImpl_##T::summary(list, #T); }         \
+    char *ZelList_##T##_getSummary(ZelList_##T list) { return ZelListImpl_##T::summary(list); }            \
     void ZelListDestroy_##T(void *list) { ZelListImpl_##T::destroy(list); }                                 \
     ZelList_##T ZelListCreateWithCount_##T(uint64_t count, T value)                                           \
     {                                                                                                         \

@@ -1,4 +1,4 @@
-#include "library/ZelBase64.h"
+#include "type/ZelBase64.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
-// Images drawn by the image renderer: colour images and copies.
+#include "library/ZelImageCopy.h"
+
 #include <cstdlib>
 
 #include "framework/ZelModule.h"
 #include "library/ZelImageRenderer.h"
-#include "type/ZelImage.h"
 #include "type/ZelShaderShaders.h"
 
 ZEL_MODULE_LOG_NAME()

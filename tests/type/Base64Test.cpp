@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ZelTestSupport.h"
-#include "library/ZelBase64.h"
+#include "type/ZelBase64.h"
 
 namespace {
 

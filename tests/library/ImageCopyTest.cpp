@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "library/ZelImageCopy.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelImage.h"
 
