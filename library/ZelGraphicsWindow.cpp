@@ -14,6 +14,7 @@
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindowDelegate.h"
 #include "library/ZelGraphicsWindowInternal.h"
+#include "library/ZelWindowRecorder.h"
 
 ZEL_MODULE(ZelGraphicsWindow, "{\"title\":\"ZelGraphicsWindow\"}")
 
@@ -21,10 +22,43 @@ namespace {
 
 std::atomic<ZelGraphicsWindowRenderedLayersMaker> renderedLayersMaker{nullptr};
 
+// The window recorder: a movie of the window's content size in pixels at the start; each
+// drawn frame goes to it from the drawing queue; finishing writes the movie and moves it to the
+// videos folder, while the process is kept from ending until the movie is complete.
+void *startRecorder(ZelGraphicsWindow *window, const char *moviePath)
+{
+    ZelWindowRect pixels = ZelWindowCoordinates_toBacking(window->contentRectCached, window->backingScaleFactor());
+    return ZelWindowRecorder_make(uint64_t(pixels.width), uint64_t(pixels.height), moviePath);
+}
+
+void saveRecordedImage(void *recorder, ZelIoSurfaceHolder surface)
+{
+    ZelWindowRecorder_saveImage(static_cast<ZelWindowRecorder>(recorder), ZelIoSurfacePool_getId(surface));
+}
+
+void finishRecorder(void *recorder)
+{
+    ZelDisableTermination();
+    ZelWindowRecorder_finish(static_cast<ZelWindowRecorder>(recorder), [](const char *) { ZelEnableTermination(); });
+}
+
+void freeRecorder(void *recorder)
+{
+    ZelRelease(recorder);
+}
+
+void movieSavedByRecorder(ZelGraphicsWindow *, const char *)
+{
+    // The recorder moves the finished movie to the videos folder itself and says where.
+}
+
+constexpr ZelGraphicsWindowRecorderHooks defaultRecorderHooks{startRecorder, saveRecordedImage, finishRecorder,
+                                                              freeRecorder, movieSavedByRecorder};
+
 struct Hooks
 {
     std::mutex mutex;
-    ZelGraphicsWindowRecorderHooks recorder{};
+    ZelGraphicsWindowRecorderHooks recorder = defaultRecorderHooks;
     ZelGraphicsWindowDragHooks drag{};
 };
 
@@ -100,7 +134,7 @@ void ZelGraphicsWindow_setRenderedLayersMaker(ZelGraphicsWindowRenderedLayersMak
 void ZelGraphicsWindow_setRecorderHooks(const ZelGraphicsWindowRecorderHooks *h)
 {
     std::lock_guard<std::mutex> lock(hooks().mutex);
-    hooks().recorder = h ? *h : ZelGraphicsWindowRecorderHooks{};
+    hooks().recorder = h ? *h : defaultRecorderHooks;
 }
 
 void ZelGraphicsWindow_setDragHooks(const ZelGraphicsWindowDragHooks *h)
@@ -217,7 +251,10 @@ ZelGraphicsWindow::~ZelGraphicsWindow()
         ZelApp_setMenu(oldMenu);
     if (recorder)
     {
+        // A recording still running is finished, so the movie is not lost.
         ZelGraphicsWindowRecorderHooks h = recorderHooks();
+        if (h.finish)
+            h.finish(recorder);
         if (h.free)
             h.free(recorder);
     }
@@ -535,6 +572,9 @@ void ZelGraphicsWindow::toggleRecording()
     if (!recorder)
         temporaryMovieURL.clear();
     updateUI();
+    // The picture on screen is the first frame.
+    if (recorder)
+        drawingLayer->setNeedsDisplay();
 }
 
 void ZelGraphicsWindow::stopRecording()
@@ -542,11 +582,17 @@ void ZelGraphicsWindow::stopRecording()
     if (!recorder)
         return;
     ZelGraphicsWindowRecorderHooks h = recorderHooks();
+    // No frame may reach the recorder once it finishes: it leaves the window on the drawing
+    // queue.
+    void *finishing = nullptr;
+    zel_dispatch_sync(drawingLayer->drawQueue, [&] {
+        finishing = recorder;
+        recorder = nullptr;
+    });
     if (h.finish)
-        h.finish(recorder);
+        h.finish(finishing);
     if (h.free)
-        h.free(recorder);
-    recorder = nullptr;
+        h.free(finishing);
     updateUI();
     setFullScreen(false, std::nullopt);
     ZelDisableTermination();

@@ -78,11 +78,12 @@ enum
 typedef ZelRenderedLayers (*ZelGraphicsWindowRenderedLayersMaker)(ZelWindowReference window);
 void ZelGraphicsWindow_setRenderedLayersMaker(ZelGraphicsWindowRenderedLayersMaker maker);
 
-/// Window recording, filled by the recorder. `start` begins a movie of the window at the path
-/// (NULL when it can't); `saveImage` hands it each frame the layer draws (on the drawing
-/// queue); `finish` waits until the movie is written; `free` lets the recorder go;
-/// `promptToSave` offers the written movie to the user (NULL: the movie stays where it was
-/// written, and its path is logged). Any hook may be NULL.
+/// Window recording (Control+Alt+E). `start` begins a movie of the window at the path (NULL
+/// when it can't); `saveImage` hands it each frame the layer draws (on the drawing queue);
+/// `finish` ends the movie; `free` lets the recorder go; `promptToSave` offers the movie to the
+/// user (NULL: its path is logged). Any hook may be NULL. The window recorder
+/// (library/ZelWindowRecorder.h) fills them unless others are installed: it writes the movie
+/// and moves it to the videos folder itself.
 struct ZelGraphicsWindowRecorderHooks
 {
     void *(*start)(ZelGraphicsWindow *window, const char *moviePath);
@@ -91,7 +92,7 @@ struct ZelGraphicsWindowRecorderHooks
     void (*free)(void *recorder);
     void (*promptToSave)(ZelGraphicsWindow *window, const char *moviePath);
 };
-/// Installs the recorder's hooks (copied); NULL removes them.
+/// Installs recording hooks (copied); NULL installs the window recorder's again.
 void ZelGraphicsWindow_setRecorderHooks(const ZelGraphicsWindowRecorderHooks *hooks);
 
 /// Drag and drop, filled by the drag module: `initDrag` runs when a window is made (the module

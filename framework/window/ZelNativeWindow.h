@@ -29,19 +29,19 @@ class ZelNativeWindowClient
 public:
     virtual ~ZelNativeWindowClient() = default;
     /// A key-down, key-up or flags-changed event (the monitors have seen it).
-    virtual void nativeWindowKey(const ZelEvent &event) {}
+    virtual void nativeWindowKey(const ZelEvent & /*event*/) {}
     /// A pointer event (the monitors have seen it).
-    virtual void nativeWindowPointer(const ZelEvent &event) {}
+    virtual void nativeWindowPointer(const ZelEvent & /*event*/) {}
     /// The content area moved, or changed size, not at the window's own request.
     virtual void nativeWindowMoved() {}
     virtual void nativeWindowResized() {}
     /// The content must be drawn again (an expose).
     virtual void nativeWindowExposed() {}
-    virtual void nativeWindowFocusChanged(bool focused) {}
+    virtual void nativeWindowFocusChanged(bool /*focused*/) {}
     /// The window manager asks to close the window.
     virtual void nativeWindowCloseRequested() {}
     /// Files dropped at (x, y) in the content, points from its top-left corner.
-    virtual void nativeWindowFilesDropped(const std::vector<std::string> &paths, double x, double y) {}
+    virtual void nativeWindowFilesDropped(const std::vector<std::string> & /*paths*/, double /*x*/, double /*y*/) {}
 };
 
 class ZelNativeWindow

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/heap/ZelHeap.h"
@@ -649,5 +650,42 @@ TEST_F(GraphicsWindow, RecordingHooksFollowTheFileMenu)
     EXPECT_EQ(window->temporaryMovieURL, "");
     EXPECT_EQ(recordingItemTitle(), "Start Recording");
     ZelGraphicsWindow_setRecorderHooks(nullptr);
+    Closer::closeAndRelease(window);
+}
+
+TEST_F(GraphicsWindow, RecordingWritesAMovieIntoTheVideosFolder)
+{
+    char folder[] = "/tmp/zel-videos-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_VIDEOS_DIR", folder, 1);
+    ZelGraphicsWindow_setRecorderHooks(nullptr);
+
+    Owner owner;
+    ZelWindowOpenGl window = openWindow(owner);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isMainWindow(); }));
+    ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder != nullptr; }));
+    int drawn = owner.draws;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        ZelWindowOpenGl_redraw(window);
+        ZelWindowTest_pumpFor(0.02);
+    }
+    EXPECT_GT(owner.draws, drawn);
+    ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder == nullptr; }));
+
+    // The recorder finishes on its own queue and moves the movie into the videos folder.
+    std::string movie = std::string(folder) + "/test_library.mov";
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return access(movie.c_str(), F_OK) == 0; }, 20));
+    FILE *file = fopen(movie.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    fseek(file, 0, SEEK_END);
+    EXPECT_GT(ftell(file), 1000);
+    fclose(file);
+    remove(movie.c_str());
+    rmdir(folder);
+    unsetenv("XDG_VIDEOS_DIR");
     Closer::closeAndRelease(window);
 }
