@@ -1,8 +1,9 @@
 // One frame of a graphics window's drawing layer at 1920 x 1080 (the draw callback hands back a
 // pooled shared surface, the layer waits for the owner's GL work, blits the surface into the
 // window's EGL surface and swaps), beside the same blit and swap with bare EGL/GL calls on a
-// window of the same size. Their ratio is the layer's overhead. Needs an X server
-// (tools/with-xserver.sh); without one both are skipped.
+// window of the same size. Their ratio is the layer's overhead. Runs only on the test command's
+// X server (tools/with-xserver.sh ./build/bench/bench_graphics_layer); elsewhere both are
+// skipped.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE
@@ -11,6 +12,7 @@
 #include <GLFW/glfw3native.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/app/ZelApp.h"
 #include "framework/gl/ZelGlContext.h"
@@ -24,7 +26,9 @@ constexpr uint16_t width = 1920, height = 1080;
 
 bool haveWindows()
 {
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+    // Only on the test command's X server: the benchmark puts a window full screen.
+    const char *display = getenv("DISPLAY"), *testServer = getenv("ZEL_TEST_X_SERVER");
+    if (!display || !testServer || strcmp(display, testServer) != 0)
         return false;
     ZelWindowSystem_install();
     ZelApp_init(true);  // the benchmark runs on the main thread
@@ -63,7 +67,7 @@ void BM_GraphicsLayer_frame(benchmark::State &state)
 {
     if (!haveWindows())
     {
-        state.SkipWithError("no X server with two screens");
+        state.SkipWithError("not on the test X server with two screens");
         return;
     }
     fillOnce();
@@ -102,7 +106,7 @@ void BM_BareEgl_blitAndSwap(benchmark::State &state)
 {
     if (!haveWindows())
     {
-        state.SkipWithError("no X server with two screens");
+        state.SkipWithError("not on the test X server with two screens");
         return;
     }
     glfwDefaultWindowHints();
