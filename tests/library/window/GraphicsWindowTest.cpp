@@ -357,7 +357,7 @@ TEST_F(GraphicsWindow, PropertiesApplyInListOrder)
     Closer::closeAndRelease(window);
 }
 
-TEST_F(GraphicsWindow, AspectRatiosOutOfRangeAreRefused)
+TEST_F(GraphicsWindow, SizesAndAspectRatiosOutOfRangeAreRefused)
 {
     Owner owner;
     ZelWindowOpenGl window = openWindow(owner);
@@ -373,6 +373,13 @@ TEST_F(GraphicsWindow, AspectRatiosOutOfRangeAreRefused)
     applyProperties(window, propertyList({aspectRatioProperty(10000)}));
     EXPECT_FALSE(log.contains("Error"));
     EXPECT_EQ(window->contentAspectRatio(), (ZelWindowSize{1024, 5}));
+
+    // A size X can't make is logged and changes nothing; the next property still applies.
+    std::vector<int> before = geometryOf(window);
+    applyProperties(window, propertyList({sizeProperty(0, 100), sizeProperty(40000, 100), positionProperty(7, 9)}));
+    EXPECT_TRUE(log.contains("Error: Couldn't change window size to 0x100: "));
+    EXPECT_TRUE(log.contains("Error: Couldn't change window size to 40000x100: "));
+    EXPECT_EQ(geometryOf(window), (std::vector<int>{7, 9, before[2], before[3]}));
     Closer::closeAndRelease(window);
 }
 
@@ -407,6 +414,13 @@ TEST_F(GraphicsWindow, AspectRatioSizesTheContent)
     g = geometryOf(window);
     EXPECT_EQ(g[2], 768);
     EXPECT_EQ(g[3], 768);
+
+    // A window on no screen is not fitted into nothing.
+    applyProperties(window, propertyList({positionProperty(5000, 3000)}));
+    setRatio(20, 10);
+    g = geometryOf(window);
+    EXPECT_EQ(g[2], 768);
+    EXPECT_EQ(g[3], 384);
     Closer::closeAndRelease(window);
 }
 
