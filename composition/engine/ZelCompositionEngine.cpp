@@ -384,6 +384,10 @@ bool executePublishedOutputs(const Module &module, uint32_t n, void *state, uint
                 zelGetNodeContextPortContext(composition, 1 + inputs + k)));
             if (fire)
                 fire();
+            else
+                ZelLogHere("Error: \"%s\" can't fire its output \"%s\": the output has no callback.",
+                           zelGetCompositionStateCompositionIdentifier(state),
+                           module.publishedOutputs[k].name.c_str());
         }
     for (uint32_t k = 0; k < module.publishedOutputs.size(); ++k)
         if (module.publishedOutputs[k].type)
@@ -1025,7 +1029,16 @@ void setPortValue(const ZelCompositionModule *module, void *state, const char *p
             json_object_put(js);
         }
         if (releaseOldValue)
+        {
             type->release(slot);
+            // Without a new value the slot must not keep the one just let go (it would be read,
+            // and released again at clean-up): it takes the type's value for no JSON.
+            if (!storeNewValue)
+            {
+                type->makeFromJson(slot, nullptr);
+                type->retain(slot);
+            }
+        }
         if (storeNewValue)
         {
             memcpy(slot, value, type->slotSize);
@@ -1156,6 +1169,17 @@ void performDataOnlyTransmissions(const ZelCompositionModule *module, void *stat
         return;
     for (const Pass &pass : module->setupPasses)
         runPass(*module, pass, state, false);
+    // Each subcomposition instance takes its input constants as its published inputs, then
+    // carries them through its own set-up passes.
+    for (const Node &node : module->nodes)
+        if (node.child)
+        {
+            ChildState child(state, node);
+            for (uint32_t k = 0; k < node.child->publishedInputs.size(); ++k)
+                setPublishedInputPortValue(node.child, child.state, node.child->publishedInputs[k].name.c_str(),
+                                           node.ports[1 + k].initial.c_str(), 0);
+            performDataOnlyTransmissions(node.child, child.state);
+        }
 }
 
 namespace {
