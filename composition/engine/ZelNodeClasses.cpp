@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "composition/engine/ZelCompositionGraph.h"
+#include "composition/engine/ZelNodeClassAdapters.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "node/zel.data/zel.data.h"
 #include "node/zel.dictionary/zel.dictionary.h"
@@ -68,78 +69,7 @@ ZelEventTriggerFunction ZelNodeFrame::trigger(uint32_t port) const
 
 namespace {
 
-// What a class takes for one port (or for its instance), as a tuple of arguments; an adapter
-// joins them in the class's order.
-
-template <class T, uint32_t P>
-struct Value
-{
-    static std::tuple<T> of(ZelNodeFrame &frame) { return {frame.value<T>(P)}; }
-};
-template <class T, uint32_t P>
-struct ValueAndEvent
-{
-    static std::tuple<T, bool> of(ZelNodeFrame &frame) { return {frame.value<T>(P), frame.event(P)}; }
-};
-template <class T, uint32_t P>
-struct Output
-{
-    static std::tuple<T *> of(ZelNodeFrame &frame) { return {frame.output<T>(P)}; }
-};
-template <class T, uint32_t P>
-struct OutputAndEvent
-{
-    static std::tuple<T *, bool *> of(ZelNodeFrame &frame) { return {frame.output<T>(P), frame.outputEvent(P)}; }
-};
-/// A plain instance (a count, an id) lives in the box itself.
-template <class T>
-struct Instance
-{
-    static_assert(sizeof(T) <= sizeof(void *));
-    static std::tuple<T *> of(ZelNodeFrame &frame) { return {reinterpret_cast<T *>(frame.box())}; }
-};
-
-template <auto F, class... Arguments>
-void call(ZelNodeFrame &frame)
-{
-    std::apply(F, std::tuple_cat(Arguments::of(frame)...));
-}
-
-/// A plain instance as the one machine word that the box holds.
-template <class T>
-void *word(T value)
-{
-    static_assert(sizeof(T) <= sizeof(void *));
-    void *held = nullptr;
-    memcpy(&held, &value, sizeof(T));
-    return held;
-}
-
-/// A published-input class of the inputs T...: ports 1 to n the inputs, n + 1 to 2n the outputs.
-template <auto F, class... T>
-void publishedInputs(ZelNodeFrame &frame)
-{
-    constexpr uint32_t n = sizeof...(T);
-    [&frame]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        call<F, ValueAndEvent<T, 1 + I>..., OutputAndEvent<T, 1 + n + I>...>(frame);
-    }(std::make_integer_sequence<uint32_t, n>());
-}
-
-/// A list maker of N items of T: ports 1 to N the items, N + 1 the list.
-template <auto F, class T, class List, uint32_t N>
-void listMaker(ZelNodeFrame &frame)
-{
-    [&frame]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        call<F, ValueAndEvent<T, 1 + I>..., OutputAndEvent<List, 1 + N>>(frame);
-    }(std::make_integer_sequence<uint32_t, N>());
-}
-
-/// A class of one input and one output (share, convert, summarise, round).
-template <auto F, class In, class Out>
-void oneToOne(ZelNodeFrame &frame)
-{
-    call<F, Value<In, 1>, Output<Out, 2>>(frame);
-}
+using namespace ZelNodeClassAdapters;
 
 // zel.keyboard.button2: refresh, window, key, modifierKey, repeatWhenHeld, pressed, released.
 // The instance is the class's record.
@@ -187,27 +117,6 @@ void formatNumber(ZelNodeFrame &frame)
 {
     call<zel_text_format_number__nodeEvent, Value<ZelReal, 1>, Value<ZelNumberFormat, 2>, Value<ZelInteger, 3>,
          Value<ZelInteger, 4>, Value<ZelInteger, 5>, Value<ZelBoolean, 6>, Output<ZelText, 7>>(frame);
-}
-
-/// Whether a class still to come is in the program.
-template <auto F>
-bool present()
-{
-    return F != nullptr;
-}
-
-/// A stateless class: its event function only (`isPresent` for a class still to come).
-constexpr ZelNodeClassAdapter stateless(const char *name, void (*event)(ZelNodeFrame &),
-                                        bool (*isPresent)(void) = nullptr)
-{
-    return {name, ZelNodeInstance::none, event, nullptr, nullptr, nullptr, nullptr, nullptr, isPresent};
-}
-
-/// A class whose instance is a plain value and that has only init and event.
-constexpr ZelNodeClassAdapter plainInstance(const char *name, void *(*init)(ZelNodeFrame &),
-                                            void (*event)(ZelNodeFrame &), bool (*isPresent)(void) = nullptr)
-{
-    return {name, ZelNodeInstance::plain, event, init, nullptr, nullptr, nullptr, nullptr, isPresent};
 }
 
 // The table, made on first use: modules load while the program's statics are still being set up.
@@ -287,7 +196,7 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)
             return &adapter;
-    return nullptr;
+    return ZelNodeClass_findTopAdapter(name);
 }
 
 struct Registry
