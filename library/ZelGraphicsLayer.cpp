@@ -250,8 +250,9 @@ void ZelGraphicsLayer::frame()
         ioSurface = nullptr;
     }
 
+    // The content's size as the window knows it (no round trip to the X server per frame).
     double scale = window->backingScaleFactor();
-    ZelWindowRect content = window->contentRectForFrameRect(window->frame());
+    ZelWindowRect content = native->knownContentRect();
     double W = content.width * scale, H = content.height * scale;
     ZelWindowRect windowed = ZelWindowCoordinates_toBacking(window->contentRectWhenWindowed, scale);
     ZelGraphicsLayerViewport v =

@@ -756,12 +756,7 @@ std::optional<ZelWindowScreen> ZelGraphicsWindow::screen() const
 
 double ZelGraphicsWindow::backingScaleFactor() const
 {
-    int pixelsWide = 0, pixelsHigh = 0;
-    native->framebufferSize(&pixelsWide, &pixelsHigh);
-    ZelWindowRect content = native->knownContentRect();
-    if (pixelsWide <= 0 || content.width <= 0)
-        return 1;
-    return double(pixelsWide) / content.width;
+    return native->backingScale();
 }
 
 void ZelGraphicsWindow::setAlphaValue(float alpha)

@@ -143,11 +143,6 @@ ZelWindowInsets ZelNativeWindow::frameInsets() const
     return {double(left), double(top), double(right), double(bottom)};
 }
 
-void ZelNativeWindow::framebufferSize(int *width, int *height) const
-{
-    glfwGetFramebufferSize(window, width, height);
-}
-
 void ZelNativeWindow::show()
 {
     glfwShowWindow(window);

@@ -65,8 +65,8 @@ public:
     /// The window manager's decorations around the content (zero without a window manager or
     /// decorations).
     ZelWindowInsets frameInsets() const;
-    /// The drawable's size in pixels.
-    void framebufferSize(int *width, int *height) const;
+    /// Pixels per point of the drawable: 1, as X11 windows have one pixel per point.
+    double backingScale() const { return 1; }
 
     // State.
     void show();
