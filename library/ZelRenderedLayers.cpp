@@ -23,8 +23,6 @@ ZEL_MODULE(ZelRenderedLayers, "{\"title\":\"Window\",\"description\":\"A set of 
 
 namespace {
 
-std::atomic<const ZelRenderedLayersWindowAccess *> windowAccess{nullptr};
-
 using Matrix = float[16];
 
 void identity(float *m)
@@ -270,14 +268,7 @@ void collectQuads(ZelRenderedLayers rl, ZelSceneObject object, const float *m, b
     });
 }
 
-const char *noWindow = "No window";
-
 }  // namespace
-
-void ZelRenderedLayers_setWindowAccess(const ZelRenderedLayersWindowAccess *access)
-{
-    windowAccess = access;
-}
 
 // Making and accessors. ---------------------------------------------------------------------------
 
@@ -301,7 +292,7 @@ ZelRenderedLayers ZelRenderedLayers_make(ZelSceneObject rootSceneObject, uint64_
 
 ZelRenderedLayers ZelRenderedLayers_makeWithWindow(ZelSceneObject rootSceneObject, uint64_t pixelsWide,
                                                    uint64_t pixelsHigh, float backingScaleFactor,
-                                                   ZelRenderedLayersWindow window,
+                                                   ZelWindowReference window,
                                                    ZelList_ZelInteraction interactions)
 {
     ZelRenderedLayers rl = ZelRenderedLayers_make(rootSceneObject, pixelsWide, pixelsHigh, backingScaleFactor,
@@ -315,16 +306,16 @@ void ZelRenderedLayers_free(void *p)
     ZelRenderedLayers rl = static_cast<ZelRenderedLayers>(p);
     ZelSceneObject_release(rl->rootSceneObject);
     ZelList_ZelInteraction_release(rl->interactions);
-    ZelRelease(rl->window);
+    ZelWindowReference_release(rl->window);
     free(rl);
 }
 
-void ZelRenderedLayers_setWindow(ZelRenderedLayers rl, ZelRenderedLayersWindow window)
+void ZelRenderedLayers_setWindow(ZelRenderedLayers rl, ZelWindowReference window)
 {
     if (!rl)
         return;
-    ZelRetain(window);
-    ZelRelease(rl->window);
+    ZelWindowReference_retain(window);
+    ZelWindowReference_release(rl->window);
     rl->window = window;
     rl->hasWindow = true;
 }
@@ -379,7 +370,7 @@ void ZelRenderedLayers_setRenderingDimensions(ZelRenderedLayers rl, uint64_t pix
     rl->hasRenderingDimensions = true;
 }
 
-bool ZelRenderedLayers_getWindow(ZelRenderedLayers rl, ZelRenderedLayersWindow *window)
+bool ZelRenderedLayers_getWindow(ZelRenderedLayers rl, ZelWindowReference *window)
 {
     if (!rl || !rl->hasWindow)
         return false;
@@ -404,16 +395,16 @@ void ZelRenderedLayers_update(ZelRenderedLayers rl, ZelRenderedLayers newer, boo
         ZelRenderedLayers_setRootSceneObject(rl, newer->rootSceneObject);
     if (newer->hasWindow)
         ZelRenderedLayers_setWindow(rl, newer->window);
-    const ZelRenderedLayersWindowAccess *access = windowAccess;
-    if (!rl->hasWindow || !rl->window || !access || !access->getContentSize)
+    if (!rl->hasWindow)
         return;
-    uint64_t w = 0, h = 0;
-    float scale = 1;
-    access->getContentSize(rl->window, &w, &h, &scale);
+    int64_t w = 0, h = 0;
+    float scale = 0;
+    ZelWindowReference_getContentSize(rl->window, &w, &h, &scale);
     // Exact comparisons: a NaN scale counts as a change.
-    if (!rl->hasRenderingDimensions || w != rl->pixelsWide || h != rl->pixelsHigh || !(scale == rl->backingScaleFactor))
+    if (!rl->hasRenderingDimensions || uint64_t(w) != rl->pixelsWide || uint64_t(h) != rl->pixelsHigh ||
+        !(scale == rl->backingScaleFactor))
         *changed = true;
-    ZelRenderedLayers_setRenderingDimensions(rl, w, h, scale);
+    ZelRenderedLayers_setRenderingDimensions(rl, uint64_t(w), uint64_t(h), scale);
 }
 
 // Finding layers. ---------------------------------------------------------------------------------
@@ -576,10 +567,7 @@ ZelRenderedLayers ZelRenderedLayers_makeFromJson(struct json_object *js)
     if (json_object_object_get_ex(js, "interactions", &o))
         ZelRenderedLayers_setInteractions(rl, ZelList_ZelInteraction_makeFromJson(o));
     if (json_object_object_get_ex(js, "window", &o))
-    {
-        const ZelRenderedLayersWindowAccess *access = windowAccess;
-        ZelRenderedLayers_setWindow(rl, access && access->makeFromJson ? access->makeFromJson(o) : nullptr);
-    }
+        ZelRenderedLayers_setWindow(rl, ZelWindowReference_makeFromJson(o));
     return rl;
 }
 
@@ -597,11 +585,7 @@ struct json_object *ZelRenderedLayers_getJson(ZelRenderedLayers rl)
         json_object_object_add(js, "backingScaleFactor", ZelReal_getJson(rl->backingScaleFactor));
     }
     if (rl->hasWindow)
-    {
-        const ZelRenderedLayersWindowAccess *access = windowAccess;
-        json_object_object_add(js, "window",
-                               access && access->getJson && rl->window ? access->getJson(rl->window) : nullptr);
-    }
+        json_object_object_add(js, "window", ZelWindowReference_getJson(rl->window));
     if (rl->interactions)
         json_object_object_add(js, "interactions", ZelList_ZelInteraction_getJson(rl->interactions));
     return js;
@@ -614,9 +598,8 @@ char *ZelRenderedLayers_getSummary(ZelRenderedLayers rl)
     std::string windowPart, sizePart, rootPart;
     if (rl->hasWindow)
     {
-        const ZelRenderedLayersWindowAccess *access = windowAccess;
-        char *summary = access && access->getSummary ? access->getSummary(rl->window) : nullptr;
-        windowPart = "<p>" + std::string(summary ? summary : noWindow) + "</p>";
+        char *summary = ZelWindowReference_getSummary(rl->window);
+        windowPart = "<p>" + std::string(summary ? summary : "") + "</p>";
         free(summary);
     }
     if (rl->hasRenderingDimensions)

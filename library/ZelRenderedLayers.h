@@ -10,42 +10,19 @@
 //     ZelRenderedLayers_retain(rendered);
 //     bool hit = ZelRenderedLayers_isPointInLayer(rendered, ZelText_make("OK button"), ZelPoint2d{0.1f, 0.2f});
 //
-// A reference-counted record with no lock: its holder confines it to one thread at a time.
-//
-// The window: the record holds it as an opaque heap value (retained and released through the
-// heap) and asks the window layer, through the accessor that layer installs
-// (`ZelRenderedLayers_setWindowAccess`), for its JSON form, its summary and its content size.
+// A reference-counted record with no lock: its holder confines it to one thread at a time. The
+// window's size and summary are read on the main thread, through its window reference.
 #include <cstdint>
 
 #include "type/ZelFont.h"
 #include "type/ZelPoint2d.h"
 #include "type/ZelSceneObject.h"
 #include "type/ZelText.h"
+#include "type/ZelWindowReference.h"
 #include "type/list/ZelList_ZelInteraction.h"
 #include "type/list/ZelList_ZelSceneObject.h"
 
 struct json_object;
-
-/// A graphics window (the window layer's window reference); opaque here.
-typedef void *ZelRenderedLayersWindow;
-
-/// What the record asks of a window. Installed by the window layer; every member may be NULL.
-struct ZelRenderedLayersWindowAccess
-{
-    /// The window's JSON form, retaining the window for the text (NULL: no JSON).
-    struct json_object *(*getJson)(ZelRenderedLayersWindow window);
-    /// The window of a JSON form (NULL when it names no live window).
-    ZelRenderedLayersWindow (*makeFromJson)(struct json_object *js);
-    /// A newly allocated summary ("No window" for NULL); the caller frees it.
-    char *(*getSummary)(ZelRenderedLayersWindow window);
-    /// The window's content size in pixels and its backing scale factor, read on the main thread.
-    void (*getContentSize)(ZelRenderedLayersWindow window, uint64_t *pixelsWide, uint64_t *pixelsHigh,
-                           float *backingScaleFactor);
-};
-
-/// Installs the window layer's answers (NULL: none); the record is not copied and must outlive
-/// its use.
-void ZelRenderedLayers_setWindowAccess(const ZelRenderedLayersWindowAccess *access);
 
 struct _ZelRenderedLayers
 {
@@ -55,7 +32,7 @@ struct _ZelRenderedLayers
     uint64_t pixelsHigh;
     float backingScaleFactor;  ///< 1 in a new record
     bool hasRenderingDimensions;
-    ZelRenderedLayersWindow window;  ///< one reference held
+    ZelWindowReference window;  ///< one reference held
     bool hasWindow;
 };
 typedef struct _ZelRenderedLayers *ZelRenderedLayers;
@@ -67,10 +44,10 @@ ZelRenderedLayers ZelRenderedLayers_make(ZelSceneObject rootSceneObject, uint64_
                                          float backingScaleFactor, ZelList_ZelInteraction interactions);
 ZelRenderedLayers ZelRenderedLayers_makeWithWindow(ZelSceneObject rootSceneObject, uint64_t pixelsWide,
                                                    uint64_t pixelsHigh, float backingScaleFactor,
-                                                   ZelRenderedLayersWindow window,
+                                                   ZelWindowReference window,
                                                    ZelList_ZelInteraction interactions);
 /// Holds the window (a NULL window too counts as set).
-void ZelRenderedLayers_setWindow(ZelRenderedLayers renderedLayers, ZelRenderedLayersWindow window);
+void ZelRenderedLayers_setWindow(ZelRenderedLayers renderedLayers, ZelWindowReference window);
 void ZelRenderedLayers_setInteractions(ZelRenderedLayers renderedLayers, ZelList_ZelInteraction interactions);
 void ZelRenderedLayers_setRootSceneObject(ZelRenderedLayers renderedLayers, ZelSceneObject rootSceneObject);
 ZelList_ZelInteraction ZelRenderedLayers_getInteractions(ZelRenderedLayers renderedLayers);
@@ -81,7 +58,7 @@ bool ZelRenderedLayers_getRenderingDimensions(ZelRenderedLayers renderedLayers, 
 void ZelRenderedLayers_setRenderingDimensions(ZelRenderedLayers renderedLayers, uint64_t pixelsWide,
                                               uint64_t pixelsHigh, float backingScaleFactor);
 /// False until a window is set.
-bool ZelRenderedLayers_getWindow(ZelRenderedLayers renderedLayers, ZelRenderedLayersWindow *window);
+bool ZelRenderedLayers_getWindow(ZelRenderedLayers renderedLayers, ZelWindowReference *window);
 /// Whether `newer` holds a window other than `current`'s.
 bool ZelRenderedLayers_windowChanged(ZelRenderedLayers current, ZelRenderedLayers newer);
 /// Takes `newer`'s interactions, its root (unless NULL) and its window (when it has one), then

@@ -1,6 +1,7 @@
 #include <json-c/json.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "TextTestSupport.h"
@@ -9,6 +10,7 @@
 #include "library/ZelRenderedLayers.h"
 #include "library/ZelSceneText.h"
 #include "type/ZelLayer.h"
+#include "type/ZelWindowReference.h"
 
 using RenderedLayers = TextTest;
 
@@ -55,23 +57,52 @@ ZelInteraction interactionAt(float x, float y, bool pressed, ZelInteractionType 
     return i;
 }
 
-// A window layer stand-in: the content size it reports.
-uint64_t contentWide = 800, contentHigh = 600;
-float contentScale = 1;
-const ZelRenderedLayersWindowAccess stubAccess = {
-    nullptr, nullptr, [](ZelRenderedLayersWindow) { return strdup("Title: \u201cstub\u201d"); },
-    [](ZelRenderedLayersWindow, uint64_t *w, uint64_t *h, float *s) {
-        *w = contentWide;
-        *h = contentHigh;
-        *s = contentScale;
-    }};
+/// A heap value that the window references take for a live window, as the window layer's are.
+ZelWindowReference makeStandInWindow()
+{
+    void *window = calloc(1, 16);
+    ZelRegister(window, +[](void *w) {
+        ZelWindowReference_unregisterWindow(static_cast<ZelWindowReference>(w));
+        free(w);
+    }, "window");
+    ZelWindowReference_registerWindow(static_cast<ZelWindowReference>(window));
+    return static_cast<ZelWindowReference>(window);
+}
+
+/// The window layer's answers about the stand-in window: its title and content size.
+class StandInWindows : public ZelWindowReferenceWindows
+{
+public:
+    int64_t wide = 800, high = 600;
+    float scale = 1;
+    char *copyTitle(ZelWindowReference) override { return strdup("stub"); }
+    void getContentSize(ZelWindowReference, int64_t *width, int64_t *height, float *s) override
+    {
+        *width = wide;
+        *height = high;
+        *s = scale;
+    }
+    ZelPoint2d getPosition(ZelWindowReference) override { return ZelPoint2d{0, 0}; }
+    double getFirstScreenHeight() override { return 768; }
+    bool isFocused(ZelWindowReference) override { return true; }
+    bool isFullScreen(ZelWindowReference) override { return false; }
+    ZelScreen getScreen(ZelWindowReference) override { return ZelScreen_makeFromJson(nullptr); }
+    void addDragCallbacks(ZelWindowReference, ZelWindowReferenceDragTrigger, ZelWindowReferenceDragTrigger,
+                          ZelWindowReferenceDragTrigger, ZelWindowReferenceDragTrigger) override
+    {
+    }
+    void removeDragCallbacks(ZelWindowReference, ZelWindowReferenceDragTrigger, ZelWindowReferenceDragTrigger,
+                             ZelWindowReferenceDragTrigger, ZelWindowReferenceDragTrigger) override
+    {
+    }
+};
 
 }  // namespace
 
 TEST_F(RenderedLayers, AnEmptyRecordHasNothingAndItsJsonCarriesWhatIsKnown)
 {
     Held empty(ZelRenderedLayers_makeEmpty());
-    ZelRenderedLayersWindow window = nullptr;
+    ZelWindowReference window = nullptr;
     uint64_t w = 1, h = 1;
     float s = 5;
     EXPECT_FALSE(ZelRenderedLayers_getWindow(empty, &window));
@@ -216,13 +247,15 @@ TEST_F(RenderedLayers, ATextLayerIsHitWhereItsTextLies)
 
 TEST_F(RenderedLayers, AnUpdateKeepsTheRootWhenNoneComesAndReportsSizeChanges)
 {
-    ZelRenderedLayers_setWindowAccess(&stubAccess);
-    ZelText window = text("a window");  // any heap value stands for one here
+    StandInWindows windows;
+    ZelWindowReferenceWindows *previous = ZelWindowReference_setWindows(&windows);
+    ZelWindowReference window = makeStandInWindow();
+    ZelWindowReference_retain(window);
     HeldObject root(square(text("root"), 0, 0, 1));
-    Held current(ZelRenderedLayers_make(root, 0, 0, 1, nullptr));
-    current->hasRenderingDimensions = false;
+    Held current(ZelRenderedLayers_makeEmpty());
+    ZelRenderedLayers_setRootSceneObject(current, root);
     Held newer(ZelRenderedLayers_makeEmpty());
-    ZelRenderedLayers_setWindow(newer, (ZelRenderedLayersWindow)window);
+    ZelRenderedLayers_setWindow(newer, window);
     EXPECT_TRUE(ZelRenderedLayers_windowChanged(current, newer));
 
     bool changed = false;
@@ -231,18 +264,29 @@ TEST_F(RenderedLayers, AnUpdateKeepsTheRootWhenNoneComesAndReportsSizeChanges)
     EXPECT_EQ(ZelRenderedLayers_getRootSceneObject(current), root.get());
     EXPECT_EQ(current->pixelsWide, 800u);
     EXPECT_FALSE(ZelRenderedLayers_windowChanged(current, newer));
-    EXPECT_EQ(ZelTest_take(ZelRenderedLayers_getSummary(current)).rfind("<p>Title: \u201cstub\u201d</p><p>Size: 800", 0), 0u);
+    EXPECT_EQ(ZelTest_take(ZelRenderedLayers_getSummary(current)).rfind("<p>Title: \u201cstub\u201d</p><p>Size: 800", 0),
+              0u);
 
     ZelRenderedLayers_update(current, newer, &changed);
     EXPECT_FALSE(changed);
-    contentScale = 2;
+    windows.scale = 2;
     ZelRenderedLayers_update(current, newer, &changed);
     EXPECT_TRUE(changed);
-    contentScale = NAN;  // never equal: always a change
+    windows.scale = NAN;  // never equal: always a change
     ZelRenderedLayers_update(current, newer, &changed);
     ZelRenderedLayers_update(current, newer, &changed);
     EXPECT_TRUE(changed);
-    contentScale = 1;
 
-    ZelRenderedLayers_setWindowAccess(nullptr);
+    // The window travels in the JSON as a reference, and reads back while it lives.
+    json_object *js = ZelRenderedLayers_getJson(current);
+    {
+        Held back(ZelRenderedLayers_makeFromJson(js));
+        ZelWindowReference read = nullptr;
+        ASSERT_TRUE(ZelRenderedLayers_getWindow(back, &read));
+        EXPECT_EQ(read, window);
+    }
+    json_object_put(js);
+
+    ZelWindowReference_setWindows(previous);
+    ZelWindowReference_release(window);
 }
