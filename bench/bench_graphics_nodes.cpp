@@ -151,7 +151,8 @@ void BM_ShaderImageNode_warp(benchmark::State &state)
     ZelRelease(instance);
     ZelImage_release(pattern);
     ZelText_release(text);
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BareGl_warp(benchmark::State &state)
@@ -226,7 +227,8 @@ void BM_BareGl_warp(benchmark::State &state)
         // The shader module tracks which program is current on the context.
         ZelShader_resetContext(context);
     });
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_RotateNode(benchmark::State &state)
@@ -256,7 +258,8 @@ void BM_RotateNode(benchmark::State &state)
     zel_image_rotate__nodeInstanceFini(&instance);
     ZelRelease(instance);
     ZelImage_release(pattern);
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BareGl_rotate(benchmark::State &state)
@@ -340,7 +343,8 @@ void BM_BareGl_rotate(benchmark::State &state)
         glDeleteProgram(program);
         ZelShader_resetContext(context);
     });
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ struct zel_image_make_shadertoy2_Instance
 /// Builds the first shader from fragmentShader.
 ZEL_NODE_FUNCTION zel_image_make_shadertoy2_Instance *zel_image_make_shadertoy2__nodeInstanceInit(
     ZelText fragmentShader);
-/// Width or height below 1 outputs NULL (a negative size is logged); so does a missing shader.
+/// A width or height of 0 outputs NULL, and so does a missing shader; a negative size, or one
+/// past 32 bits, outputs NULL with a message.
 ZEL_NODE_FUNCTION void zel_image_make_shadertoy2__nodeInstanceEvent(
     zel_image_make_shadertoy2_Instance **instance, ZelText fragmentShader, bool fragmentShaderEvent, ZelReal time,
     ZelImage channel0, ZelImage channel1, ZelImage channel2, ZelImage channel3, ZelInteger width, ZelInteger height,

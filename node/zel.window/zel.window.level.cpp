@@ -16,6 +16,8 @@ void zel_window_level__nodeEvent(ZelWindowDescription windowDescription, ZelInte
                                  ZelWindowDescription *changedWindowDescription)
 {
     ZelWindowProperty property = ZelWindowPropertyNode_make(ZelWindowPropertyType_Level);
-    property.level = level == 0 ? ZelWindowLevel_Background : level == 10 ? ZelWindowLevel_Normal : ZelWindowLevel_Floating;
+    property.level = level == 0    ? ZelWindowLevel_Background
+                     : level == 10 ? ZelWindowLevel_Normal
+                                   : ZelWindowLevel_Floating;
     ZelWindowPropertyNode_append(windowDescription, property, changedWindowDescription);
 }

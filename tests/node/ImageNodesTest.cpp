@@ -55,7 +55,8 @@ std::array<int, 4> rgbaAt(ZelImage image, uint64_t x, uint64_t y)
 /// One pixel of a float copy as (r, g, b, a).
 std::array<float, 4> floatsAt(ZelImage image, uint64_t x, uint64_t y)
 {
-    auto *p = reinterpret_cast<const float *>(ZelImage_getBuffer(image, GL_RGBA32F_ARB)) + (y * image->pixelsWide + x) * 4;
+    auto *p = reinterpret_cast<const float *>(ZelImage_getBuffer(image, GL_RGBA32F_ARB)) +
+              (y * image->pixelsWide + x) * 4;
     return {p[2], p[1], p[0], p[3]};
 }
 
@@ -541,9 +542,10 @@ TEST_F(SaveImage, NamesGetTheFormatsExtension)
 TEST_F(SaveImage, StraightAlphaForPngPremultipliedForJpeg)
 {
     Folder folder;
-    // (64, 64, 64) at alpha 128, premultiplied; then a fully transparent pixel.
+    // (64, 64, 64) at alpha 128, premultiplied; then a fully transparent pixel that still adds
+    // light (its straight colour would be a division by 0).
     ZelImage image = makeImage(2, 1, [](unsigned x, unsigned) {
-        return x == 0 ? std::array<uint8_t, 4>{64, 64, 64, 128} : std::array<uint8_t, 4>{0, 0, 0, 0};
+        return x == 0 ? std::array<uint8_t, 4>{64, 64, 64, 128} : std::array<uint8_t, 4>{10, 20, 30, 0};
     });
     ZelImage_retain(image);
     save(folder / "warped_01", image, true, ZelImageFormat_Png);
