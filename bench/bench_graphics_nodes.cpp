@@ -58,13 +58,13 @@ ZelImage patternImage(unsigned w, unsigned h)
     return ZelImage_makeFromBuffer(copy, GL_BGRA, w, h, ZelImageColorDepth_8, [](void *b) { free(b); });
 }
 
-/// The warp shader's source with the mirror in front of the projector, as the application
-/// starts.
+/// The application's warp shader, as its composition assembles it, with the mirror in front
+/// of the projector and a back fade.
 std::string warpSource()
 {
     ZelWarpShaderParameters parameters;
     parameters.backfade = 4;
-    return ZelWarpShader_source(parameters);
+    return ZelWarpShader_applicationSource(parameters);
 }
 
 GLuint compile(GLenum type, const char *source)

@@ -288,7 +288,9 @@ bool zelIsCurrentCompositionStopped(void)
 
 int zelGetProcessExitStatus(void)
 {
-    return outcome.load() == Outcome::started ? 0 : 1;
+    // A composition that could not be set up fails its start later, on the control thread.
+    ZelRuntimeState *state = currentRuntimeState.load();
+    return outcome.load() == Outcome::started && !(state && state->hasStartFailed()) ? 0 : 1;
 }
 
 void zelPrintLicenseNotices(const char *frameworkPath)

@@ -10,6 +10,7 @@
 #include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/ZelFileType.h"
 #include "type/ZelFont.h"
+#include "type/ZelImage.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelImageFormat.h"
 #include "type/ZelInteger.h"
@@ -100,6 +101,14 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelFont),
     {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
      nullptr},
+    // An image alone has an interprocess form.
+    {"ZelImage", sizeof(ZelImage), [](void *slot, json_object *js) { *static_cast<ZelImage *>(slot) =
+                                                                        ZelImage_makeFromJson(js); },
+     [](const void *slot) { ZelImage_retain(in<ZelImage>(slot)); },
+     [](const void *slot) { ZelImage_release(in<ZelImage>(slot)); },
+     [](const void *slot) { return ZelImage_getSummary(in<ZelImage>(slot)); },
+     [](const void *slot) { return ZelImage_getString(in<ZelImage>(slot)); },
+     [](const void *slot) { return ZelImage_getInterprocessString(in<ZelImage>(slot)); }},
     };
     if (!name)
         return nullptr;

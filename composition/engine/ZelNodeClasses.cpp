@@ -14,19 +14,16 @@
 #include <utility>
 
 #include "composition/engine/ZelCompositionGraph.h"
+#include "composition/engine/ZelNodeClassAdapters.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "node/zel.data/zel.data.h"
 #include "node/zel.dictionary/zel.dictionary.h"
-#include "node/zel.image/zel.image.h"
 #include "node/zel.in/zel.in.h"
 #include "node/zel.keyboard/zel.keyboard.h"
 #include "node/zel.list/zel.list.h"
 #include "node/zel.math/zel.math.h"
-#include "node/zel.screen/zel.screen.h"
-#include "node/zel.select/zel.select.h"
 #include "node/zel.text/zel.text.h"
 #include "node/zel.type/zel.type.h"
-#include "node/zel.window/zel.window.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelFont.h"
 #include "type/ZelLayer.h"
@@ -72,78 +69,7 @@ ZelEventTriggerFunction ZelNodeFrame::trigger(uint32_t port) const
 
 namespace {
 
-// What a class takes for one port (or for its instance), as a tuple of arguments; an adapter
-// joins them in the class's order.
-
-template <class T, uint32_t P>
-struct Value
-{
-    static std::tuple<T> of(ZelNodeFrame &frame) { return {frame.value<T>(P)}; }
-};
-template <class T, uint32_t P>
-struct ValueAndEvent
-{
-    static std::tuple<T, bool> of(ZelNodeFrame &frame) { return {frame.value<T>(P), frame.event(P)}; }
-};
-template <class T, uint32_t P>
-struct Output
-{
-    static std::tuple<T *> of(ZelNodeFrame &frame) { return {frame.output<T>(P)}; }
-};
-template <class T, uint32_t P>
-struct OutputAndEvent
-{
-    static std::tuple<T *, bool *> of(ZelNodeFrame &frame) { return {frame.output<T>(P), frame.outputEvent(P)}; }
-};
-/// A plain instance (a count, an id) lives in the box itself.
-template <class T>
-struct Instance
-{
-    static_assert(sizeof(T) <= sizeof(void *));
-    static std::tuple<T *> of(ZelNodeFrame &frame) { return {reinterpret_cast<T *>(frame.box())}; }
-};
-
-template <auto F, class... Arguments>
-void call(ZelNodeFrame &frame)
-{
-    std::apply(F, std::tuple_cat(Arguments::of(frame)...));
-}
-
-/// A plain instance as the one machine word that the box holds.
-template <class T>
-void *word(T value)
-{
-    static_assert(sizeof(T) <= sizeof(void *));
-    void *held = nullptr;
-    memcpy(&held, &value, sizeof(T));
-    return held;
-}
-
-/// A published-input class of the inputs T...: ports 1 to n the inputs, n + 1 to 2n the outputs.
-template <auto F, class... T>
-void publishedInputs(ZelNodeFrame &frame)
-{
-    constexpr uint32_t n = sizeof...(T);
-    [&frame]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        call<F, ValueAndEvent<T, 1 + I>..., OutputAndEvent<T, 1 + n + I>...>(frame);
-    }(std::make_integer_sequence<uint32_t, n>());
-}
-
-/// A list maker of N items of T: ports 1 to N the items, N + 1 the list.
-template <auto F, class T, class List, uint32_t N>
-void listMaker(ZelNodeFrame &frame)
-{
-    [&frame]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        call<F, ValueAndEvent<T, 1 + I>..., OutputAndEvent<List, 1 + N>>(frame);
-    }(std::make_integer_sequence<uint32_t, N>());
-}
-
-/// A class of one input and one output (share, convert, summarise, round).
-template <auto F, class In, class Out>
-void oneToOne(ZelNodeFrame &frame)
-{
-    call<F, Value<In, 1>, Output<Out, 2>>(frame);
-}
+using namespace ZelNodeClassAdapters;
 
 // zel.keyboard.button2: refresh, window, key, modifierKey, repeatWhenHeld, pressed, released.
 // The instance is the class's record.
@@ -191,85 +117,6 @@ void formatNumber(ZelNodeFrame &frame)
 {
     call<zel_text_format_number__nodeEvent, Value<ZelReal, 1>, Value<ZelNumberFormat, 2>, Value<ZelInteger, 3>,
          Value<ZelInteger, 4>, Value<ZelInteger, 5>, Value<ZelBoolean, 6>, Output<ZelText, 7>>(frame);
-}
-
-// zel.image.make.shadertoy2: refresh, fragmentShader, time, channel0 to channel3, width, height,
-// colorDepth, mousePosition, mouseIsPressed, shaderImage. The two mouse inputs' events follow
-// the mouse values; init takes fragmentShader.
-void shaderImage(ZelNodeFrame &frame)
-{
-    zel_image_make_shadertoy2__nodeInstanceEvent(
-        reinterpret_cast<zel_image_make_shadertoy2_Instance **>(frame.box()), frame.value<ZelText>(1), frame.event(1),
-        frame.value<ZelReal>(2), frame.value<ZelImage>(3), frame.value<ZelImage>(4), frame.value<ZelImage>(5),
-        frame.value<ZelImage>(6), frame.value<ZelInteger>(7), frame.value<ZelInteger>(8),
-        frame.value<ZelImageColorDepth>(9), frame.value<ZelPoint2d>(10), frame.value<ZelBoolean>(11), frame.event(10),
-        frame.event(11), frame.output<ZelImage>(12));
-}
-
-// zel.image.rotate: refresh, image, rotation, expandBounds, rotatedImage.
-void rotateImage(ZelNodeFrame &frame)
-{
-    call<zel_image_rotate__nodeInstanceEvent, Instance<zel_image_rotate_Context *>, Value<ZelImage, 1>,
-         Value<ZelReal, 2>, Value<ZelBoolean, 3>, Output<ZelImage, 4>>(frame);
-}
-
-// zel.image.save: refresh, url, saveImage, overwriteUrl, format, done.
-void saveImage(ZelNodeFrame &frame)
-{
-    zel_image_save__nodeEvent(frame.value<ZelText>(1), frame.value<ZelImage>(2), frame.event(2),
-                              frame.value<ZelBoolean>(3), frame.value<ZelImageFormat>(4), frame.outputEvent(5));
-}
-
-// zel.select.out.2.<T>: refresh, which, in, option1, option2 (each output with its flag).
-template <auto F, class T>
-void selectOut(ZelNodeFrame &frame)
-{
-    call<F, ValueAndEvent<ZelInteger, 1>, ValueAndEvent<T, 2>, OutputAndEvent<T, 3>, OutputAndEvent<T, 4>>(frame);
-}
-
-// zel.screen.get: refresh, screen, name, topLeft, width, height, dpiHorizontal, dpiVertical.
-void screenValues(ZelNodeFrame &frame)
-{
-    call<zel_screen_get__nodeEvent, Value<ZelScreen, 1>, Output<ZelText, 2>, Output<ZelPoint2d, 3>,
-         Output<ZelInteger, 4>, Output<ZelInteger, 5>, Output<ZelInteger, 6>, Output<ZelInteger, 7>>(frame);
-}
-
-/// A window-property class: refresh, windowDescription, its values V..., changedWindowDescription.
-template <auto F, class... V>
-void windowProperty(ZelNodeFrame &frame)
-{
-    constexpr uint32_t n = sizeof...(V);
-    [&frame]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        call<F, Value<ZelWindowDescription, 1>, Value<V, 2 + I>..., Output<ZelWindowDescription, 2 + n>>(frame);
-    }(std::make_integer_sequence<uint32_t, n>());
-}
-
-/// Whether a class still to come is in the program.
-template <auto F>
-bool present()
-{
-    return F != nullptr;
-}
-
-/// A stateless class: its event function only (`isPresent` for a class still to come).
-constexpr ZelNodeClassAdapter stateless(const char *name, void (*event)(ZelNodeFrame &),
-                                        bool (*isPresent)(void) = nullptr)
-{
-    return {name, ZelNodeInstance::none, event, nullptr, nullptr, nullptr, nullptr, nullptr, isPresent};
-}
-
-/// A class whose instance is a heap record, with init, event and fini.
-constexpr ZelNodeClassAdapter countedInstance(const char *name, void *(*init)(ZelNodeFrame &),
-                                              void (*event)(ZelNodeFrame &), void (*fini)(void **))
-{
-    return {name, ZelNodeInstance::counted, event, init, fini, nullptr, nullptr, nullptr, nullptr};
-}
-
-/// A class whose instance is a plain value and that has only init and event.
-constexpr ZelNodeClassAdapter plainInstance(const char *name, void *(*init)(ZelNodeFrame &),
-                                            void (*event)(ZelNodeFrame &), bool (*isPresent)(void) = nullptr)
-{
-    return {name, ZelNodeInstance::plain, event, init, nullptr, nullptr, nullptr, nullptr, isPresent};
 }
 
 // The table, made on first use: modules load while the program's statics are still being set up.
@@ -337,30 +184,6 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
                   countWithinRangeInit<zel_math_countWithinRange_ZelInteger__nodeInstanceInit, ZelInteger>,
                   countWithinRange<zel_math_countWithinRange_ZelInteger__nodeInstanceEvent, ZelInteger>),
 
-    countedInstance(
-        "zel.image.make.shadertoy2",
-        [](ZelNodeFrame &frame) -> void * {
-            return zel_image_make_shadertoy2__nodeInstanceInit(frame.value<ZelText>(1));
-        },
-        shaderImage,
-        [](void **box) {
-            zel_image_make_shadertoy2__nodeInstanceFini(reinterpret_cast<zel_image_make_shadertoy2_Instance **>(box));
-        }),
-    countedInstance(
-        "zel.image.rotate", [](ZelNodeFrame &) -> void * { return zel_image_rotate__nodeInstanceInit(); }, rotateImage,
-        [](void **box) { zel_image_rotate__nodeInstanceFini(reinterpret_cast<zel_image_rotate_Context **>(box)); }),
-    stateless("zel.image.save", saveImage),
-    stateless("zel.image.fetch", oneToOne<zel_image_fetch__nodeEvent, ZelText, ZelImage>),
-    stateless("zel.select.out.2.ZelImage", selectOut<zel_select_out_2_ZelImage__nodeEvent, ZelImage>),
-
-    stateless("zel.window.title2", windowProperty<zel_window_title2__nodeEvent, ZelText>),
-    stateless("zel.window.fullscreen2", windowProperty<zel_window_fullscreen2__nodeEvent, ZelBoolean, ZelScreen>),
-    stateless("zel.window.size2",
-              windowProperty<zel_window_size2__nodeEvent, ZelInteger, ZelInteger, ZelCoordinateUnit>),
-    stateless("zel.window.aspectRatio2", windowProperty<zel_window_aspectRatio2__nodeEvent, ZelReal, ZelReal>),
-    stateless("zel.window.level", windowProperty<zel_window_level__nodeEvent, ZelInteger>),
-    stateless("zel.screen.get", screenValues),
-
     plainInstance("zel.layer.make.text2",
                   [](ZelNodeFrame &) { return word(zel_layer_make_text2__nodeInstanceInit()); }, textLayer,
                   [] { return present<zel_layer_make_text2__nodeInstanceInit>() &&
@@ -373,7 +196,7 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)
             return &adapter;
-    return nullptr;
+    return ZelNodeClass_findTopAdapter(name);
 }
 
 struct Registry

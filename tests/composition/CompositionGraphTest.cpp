@@ -1,6 +1,6 @@
 // The graphs as the engine loads them: what each composition's tables must come to (counts,
-// lock sets, chains, stateful orders, module details), so that a slip in transcribing a graph
-// fails here, and the graphs the loader refuses.
+// lock sets, chains, stateful orders, constants, module details), so that a slip in
+// transcribing a graph fails here, and the graphs the loader refuses.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
@@ -255,6 +255,49 @@ TEST(CompositionGraph, ChainsAreScheduledByADepthFirstWalkOverTheRootChains)
 }
 
 namespace {
+
+/// The stateful-node order, in its runs of one class.
+std::vector<std::string> statefulOrder()
+{
+    auto numbered = [](const std::string &stem, std::vector<std::string> suffixes) {
+        for (std::string &suffix : suffixes)
+            suffix = stem + suffix;
+        return suffixes;
+    };
+    std::vector<std::vector<std::string>> runs = {
+        numbered("MakeTextLayer", {"", "10", "11", "2", "3", "4", "5", "6", "7", "8", "9"}),
+        {"RenderImageToWindow"},
+        numbered("ReceiveKeyboardButtons", {"", "10", "2", "3", "4", "5", "6", "7", "8", "9"}),
+        {"RenderLayersToWindow"},
+        {"RotateImage"},
+        {"AllowFirstEvent"},
+        {"Count"},
+        {"Count2", "Count3"},
+        numbered("CountWithinRange", {"", "2", "5", "6"}),
+        numbered("FireOnStart", {"", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "2", "20", "21",
+                                 "22", "23", "25", "3", "4", "5", "6", "7", "8", "9"}),
+        numbered("KeyShiftNoshift", {"", "10", "11", "12", "13", "14", "16", "2", "3", "4", "5", "6", "7", "8", "9"}),
+        {"Keyhamdler1minus1"},
+        numbered("Keyhamdler", {"10", "11", "12", "13"}),
+        {"Keyhamdler1minus12"},
+        {"KeyhamdlerInt2"},
+        numbered("Keyhamdler", {"2", "3", "4", "5", "6", "7", "8", "9"}),
+        {"MakeImageWithShadertoy"},
+    };
+    std::vector<std::string> order;
+    for (const auto &run : runs)
+        order.insert(order.end(), run.begin(), run.end());
+    return order;
+}
+
+const Port &portOf(const Module &module, const std::string &identifier)
+{
+    const Node &node = module.nodes[module.nodeByIdentifier.at(identifier.substr(0, identifier.find(':')))];
+    for (const Port &port : node.ports)
+        if (port.identifier == identifier)
+            return port;
+    throw std::runtime_error("no port " + identifier);
+}
 
 // What the tables of a parameter editor state, to be recomputed from its graph.
 struct EditorNode
@@ -512,6 +555,219 @@ std::string stepText(const Module &module, const PassStep &step)
 }
 
 }  // namespace
+
+TEST(CompositionGraph, TopHoldsWhatItsTablesState)
+{
+    const Module &module = load("QuillanezAdiREx86_64");
+    EXPECT_TRUE(module.isTop);
+    ASSERT_EQ(module.nodes.size(), 220u);
+    EXPECT_EQ(module.nodes.front().identifier, "RenderImageToWindow");
+    EXPECT_EQ(module.nodes.back().identifier, "SummarizeValue3");
+    EXPECT_EQ(module.nodeByIdentifier.at("Keyhamdler9"), 106u);
+    EXPECT_EQ(module.nodes[106].ports.size(), 11u);
+    EXPECT_EQ(module.nodes[106].ports[8].identifier, "Keyhamdler9:Scale");
+
+    // Ports: 1136, every port 0 refresh (event only, no constant) and no other refresh; 834 with
+    // a value slot; 417 constants, all on inputs.
+    EXPECT_EQ(countPorts(module, [](const Port &) { return true; }), 1136u);
+    EXPECT_EQ(countPorts(module, [](const Port &p) { return p.name == "refresh"; }), 220u);
+    for (const Node &node : module.nodes)
+        EXPECT_TRUE(node.ports[0].name == "refresh" && !node.ports[0].type && node.ports[0].initial.empty())
+            << node.identifier;
+    EXPECT_EQ(countPorts(module, [](const Port &p) { return p.type != nullptr; }), 834u);
+    EXPECT_EQ(countPorts(module, [](const Port &p) { return p.type == nullptr; }), 302u);
+    EXPECT_EQ(countPorts(module, [](const Port &p) { return !p.initial.empty(); }), 417u);
+    EXPECT_EQ(countPorts(module, [](const Port &p) { return !p.initial.empty() && p.kind != PortKind::input; }), 0u);
+
+    // The type table, with the number of ports of each type.
+    const std::vector<std::pair<const char *, size_t>> types = {
+        {"ZelText", 256}, {"ZelList_ZelText", 80}, {"ZelReal", 156}, {"ZelList_ZelReal", 6}, {"ZelLayer", 51},
+        {"ZelList_ZelLayer", 2}, {"ZelFont", 11}, {"ZelAnchor", 11}, {"ZelPoint2d", 29}, {"ZelImage", 13},
+        {"ZelWindowDescription", 14}, {"ZelRenderedLayers", 12}, {"ZelKey", 25}, {"ZelModifierKey", 10},
+        {"ZelBoolean", 45}, {"ZelMultisample", 1}, {"ZelInteger", 84}, {"ZelData", 5}, {"ZelImageFormat", 1},
+        {"ZelMathExpressionList", 3}, {"ZelDictionary_ZelText_ZelReal", 6}, {"ZelScreen", 4},
+        {"ZelCoordinateUnit", 1}, {"ZelWrapMode", 4}, {"ZelNumberFormat", 1}, {"ZelFileType", 2},
+        {"ZelImageColorDepth", 1}};
+    ASSERT_EQ(module.types.size(), types.size() + 1);
+    for (uint32_t t = 0; t < types.size(); ++t)
+    {
+        EXPECT_STREQ(module.types[t]->name, types[t].first);
+        EXPECT_EQ(module.types[t]->getInterprocessString != nullptr, t == 9) << "only an image has that form";
+        EXPECT_EQ(countPorts(module, [t](const Port &p) { return p.typeIndex == t; }), types[t].second)
+            << types[t].first;
+    }
+
+    // Node kinds: 133 stateless, 57 stateful, 30 instances (true, true, 2).
+    size_t stateless = 0, stateful = 0, instances = 0;
+    for (const Node &node : module.nodes)
+    {
+        if (node.isComposition)
+            instances += node.hasInstanceData && node.outputEventCount == 2;
+        else
+            (node.hasInstanceData ? stateful : stateless) += 1;
+    }
+    EXPECT_EQ(stateless, 133u);
+    EXPECT_EQ(stateful, 57u);
+    EXPECT_EQ(instances, 30u);
+
+    // 77 triggers, two of them with data; each with its own queue.
+    ASSERT_EQ(module.triggers.size(), 77u);
+    EXPECT_EQ(countPorts(module, [](const Port &p) { return p.kind == PortKind::trigger && p.type; }), 2u);
+    EXPECT_EQ(portOf(module, "FireOnStart17:started").queueName, "org.zel.composition.FireOnStart17:started");
+    EXPECT_EQ(portOf(module, "RenderLayersToWindow:updatedWindow").typeIndex, 11u);
+    EXPECT_EQ(portOf(module, "KeyShiftNoshift9:Increment").typeIndex, 27u);
+    struct Threads
+    {
+        const char *port;
+        int64_t maxThreads;
+    };
+    for (const Threads &row : {Threads{"ReceiveKeyboardButtons5:pressed", 118}, {"ReceiveKeyboardButtons:released", 2},
+                               {"ReceiveKeyboardButtons2:pressed", 1}, {"FireOnStart17:started", 46},
+                               {"FireOnStart7:started", 4}, {"KeyShiftNoshift12:Decrement", 3},
+                               {"RenderImageToWindow:updatedWindow", 118}, {"ManuallyFirableTrigger:spunOff", 1}})
+    {
+        const Trigger &trigger = module.triggers[std::lower_bound(module.triggersSorted.begin(),
+                                                                  module.triggersSorted.end(),
+                                                                  std::pair<std::string, uint32_t>(row.port, 0))
+                                                     ->second];
+        EXPECT_EQ(trigger.identifier, row.port);
+        EXPECT_EQ(trigger.minThreads, 1);
+        EXPECT_EQ(trigger.maxThreads, row.maxThreads) << row.port;
+    }
+    EXPECT_EQ(module.triggers[module.triggersSorted.front().second].kind, TriggerKind::ordinary);
+    EXPECT_EQ(module.triggers[std::lower_bound(module.triggersSorted.begin(), module.triggersSorted.end(),
+                                               std::pair<std::string, uint32_t>("ManuallyFirableTrigger:spunOff", 0))
+                                  ->second]
+                  .kind,
+              TriggerKind::spunOff);
+
+    // The stateful-node order, and which of those nodes the start, the stop and the fini reach.
+    EXPECT_EQ(identifiers(module, module.stateful), statefulOrder());
+    size_t started = 0, stopped = 0, finalised = 0;
+    for (uint32_t n : module.stateful)
+    {
+        const Node &node = module.nodes[n];
+        const ZelNodeClassAdapter *adapter = node.child ? nullptr : ZelNodeClass_find(node.className.c_str());
+        started += node.child || (adapter && adapter->triggerStart);
+        stopped += node.child || (adapter && adapter->triggerStop);
+        finalised += node.child || (adapter && adapter->fini);
+    }
+    EXPECT_EQ(started, 66u);
+    EXPECT_EQ(stopped, 42u);
+    EXPECT_EQ(finalised, 69u);
+
+    // The data-only passes: 32 makers, and the set-up's 35 runs in their order.
+    EXPECT_EQ(module.passes.size(), 32u);
+    std::vector<std::string> setupRuns;
+    for (const Pass &pass : module.setupPasses)
+        for (const PassStep &step : pass.steps)
+            if (step.op == PassStep::run)
+                setupRuns.push_back(module.nodes[step.node].identifier);
+    const std::vector<std::string> expectedRuns = {
+        "MakeList16", "MakeList17", "MakeList18", "MakeDictionary2", "MakeList19", "MakeList2", "MakeList20",
+        "MakeList21", "MakeDictionary3", "MakeList22", "MakeDictionary3", "MakeList23", "MakeList25", "MakeList26",
+        "MakeList28", "MakeList29", "MakeList3", "MakeList30", "MakeList32", "MakeList4", "MakeList5",
+        "MakeDictionary", "MakeList6", "MakeDictionary", "MakeList7", "MakeList8", "MakeDictionary2", "MakeList9",
+        "MakeList", "MakeList10", "MakeList11", "MakeList12", "MakeList13", "MakeList14", "MakeList15"};
+    EXPECT_EQ(setupRuns, expectedRuns);
+    const Pass &fromMakeList8 = module.passes[module.passByNode[47]];
+    EXPECT_EQ(fromMakeList8.lockSet, (std::vector<uint64_t>{69, 70}));
+    EXPECT_EQ(module.passes[module.passByNode[203]].lockSet, (std::vector<uint64_t>{207})) << "MakeList23";
+    EXPECT_EQ(std::count_if(module.cables.begin(), module.cables.end(), [](const Cable &c) { return c.carriesData; }),
+              32);
+}
+
+TEST(CompositionGraph, TopConstantsAreRegisteredByteForByte)
+{
+    const Module &module = load("QuillanezAdiREx86_64");
+    const std::pair<const char *, const char *> constants[] = {
+        {"FetchData:url", "\"\""},  // an empty text, not "no constant"
+        {"ConvertTextToReal6:text", "\"\""},
+        {"Keyhamdler9:Scale", ""},
+        {"RenderImageToWindow:image", ""},
+        {"SaveData:overwriteUrl", "1"},
+        {"SaveImage:overwriteUrl", "true"},
+        {"FormatNumber:value", "\"1.0\""},
+        {"Keyhamdler8:Minimum", "-10"},
+        {"Keyhamdler3:Increment", "1"},
+        {"Keyhamdler3:Decrement", "1.0"},
+        {"Keyhamdler12:Maximum", "0.40000000000000002"},
+        {"Keyhamdler13:Position", "{\"x\":0.5,\"y\":-0.55000001192092896}"},
+        {"Keyhamdler9:Title", "\"\\\"x\\\", \\\"X\\\" - Projector x position : \""},
+        {"KeyShiftNoshift12:Key", "\"1\""},
+        {"ReceiveKeyboardButtons6:modifierKey", "\"shift\""},
+        {"ReceiveKeyboardButtons3:repeatWhenHeld", "true"},
+        {"MakeTextLayer11:wrapWidth", "Infinity"},
+        {"MakeTextLayer11:anchor", "\"center-center\""},
+        {"MakeTextLayer3:text", "\"\\\"s\\\" - save parameters, \\\"q\\\"  - quit, \\\"n\\\" - reset to saved\""},
+        {"Calculate:expression",
+         "{\"expressions\":[\"1\\/(10^A)\"],\"inputVariables\":[\"A\"],\"outputVariables\":[\"result\"]}"},
+        {"SplitText2:separator", "\"\\/\""},
+        {"SaveImage:url", "\"~\\/Desktop\\/MyImage\""},
+        {"MakeList3:14", "\"\\n\""},
+        {"MakeList18:2", "100.0"},
+        {"CountWithinRange6:wrapMode", "\"saturate\""},
+        {"RenderLayersToWindow:multisampling", "\"2\""},
+        {"ChangeScreen3:screen", "{\"type\":\"primary\"}"},
+        {"MakeImageWithShadertoy:colorDepth", "\"8bpc\""},
+        {"MakeImageWithShadertoy:fragmentShader",
+         "\"void mainImage(out vec4 fragColor, vec2 fragCoord)\\n{\\n\\tfragColor = "
+         "vec4((fragCoord\\/iResolution.xy).rgr, 1);\\n}\""},
+        {"MakeTextLayer:font",
+         "{\"fontName\":\"Avenir-Medium\",\"pointSize\":36.0,\"underline\":false,\"color\":{\"r\":0.99998635053634644,"
+         "\"g\":1.0,\"b\":1.0,\"a\":1.0},\"alignment\":\"left\",\"characterSpacing\":1.1575659490694665,"
+         "\"lineSpacing\":1.0}"},
+    };
+    for (const auto &[port, json] : constants)
+        EXPECT_EQ(portOf(module, port).initial, json) << port;
+
+    // The two shader texts: their JSON size, and what they read as.
+    struct Shader
+    {
+        const char *port;
+        size_t jsonBytes, characters, lines;
+    };
+    for (const Shader &shader : {Shader{"MakeList2:1", 3864, 3680, 118}, Shader{"MakeList9:1", 1867, 1775, 68}})
+    {
+        const std::string &json = portOf(module, shader.port).initial;
+        EXPECT_EQ(json.size(), shader.jsonBytes) << shader.port;
+        json_object *parsed = json_tokener_parse(json.c_str());
+        ASSERT_TRUE(json_object_is_type(parsed, json_type_string)) << shader.port;
+        std::string text = json_object_get_string(parsed);
+        json_object_put(parsed);
+        EXPECT_EQ(text.size(), shader.characters) << shader.port;
+        EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), shader.lines) << shader.port;
+        EXPECT_EQ(text.back(), '\n') << shader.port;
+    }
+    EXPECT_NE(portOf(module, "MakeList2:1").initial.find("void mainImage(out vec4 fragColor, vec2 fragCoord)"),
+              std::string::npos);
+    for (const char *function : {"vec3 RotateX(", "vec3 RotateY(", "vec3 RotateZ(", "float RaySphereIntersect("})
+        EXPECT_NE(portOf(module, "MakeList9:1").initial.find(function), std::string::npos) << function;
+
+}
+
+TEST(CompositionGraph, TheWholeHierarchyHoldsWhatItsTablesState)
+{
+    const Module &module = load("QuillanezAdiREx86_64");
+    size_t compositions = 1, nodes = module.nodes.size(), ports = countPorts(module, [](const Port &) { return true; });
+    size_t triggers = module.triggers.size();
+    for (const Node &node : module.nodes)
+        if (node.child)
+        {
+            ++compositions;
+            nodes += node.child->nodes.size();
+            ports += countPorts(*node.child, [](const Port &) { return true; });
+            triggers += node.child->triggers.size();
+        }
+    EXPECT_EQ(compositions, 31u);
+    EXPECT_EQ(nodes, 615u);
+    EXPECT_EQ(ports, 3131u);
+    EXPECT_EQ(triggers, 197u);
+    // A constant inside an instance: the toggle editor's first expression, byte for byte.
+    const Module &toggle = *module.nodes[module.nodeByIdentifier.at("Keyhamdler1minus1")].child;
+    EXPECT_EQ(portOf(toggle, "Calculate:expression").initial,
+              "{\"expressions\":[\"(A+1)\\/2\"],\"inputVariables\":[\"A\"],\"outputVariables\":[\"result\"]}");
+}
 
 TEST(CompositionGraph, EachParameterEditorHoldsWhatItsTablesState)
 {

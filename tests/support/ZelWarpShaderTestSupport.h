@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include <json-c/json.h>
+
+#include "composition/engine/ZelCompositionGraph.h"
+
 struct ZelWarpShaderParameters
 {
     double projectorX = 0, projectorZ = 0, projectorTilt = 0;
@@ -15,9 +19,9 @@ struct ZelWarpShaderParameters
     double mirrorX = 1, mirrorZ = -0.2, mirrorRadius = 0.3, xycut = -10, yzcut = 10;
 };
 
-/// The whole fragment source: the thirteen declarations (values with three decimals, the
-/// integers and the direction as whole numbers), an empty line, the functions, the main image.
-inline std::string ZelWarpShader_source(const ZelWarpShaderParameters &p)
+/// The thirteen declarations (values with three decimals, the integers and the direction as
+/// whole numbers) and an empty line, as the composition puts them before its two texts.
+inline std::string ZelWarpShader_declarations(const ZelWarpShaderParameters &p)
 {
     auto f = [](double v) {
         char text[64];
@@ -34,7 +38,13 @@ inline std::string ZelWarpShader_source(const ZelWarpShaderParameters &p)
         ";\n" + "vec3 mirrorpos = vec3(" + f(p.mirrorX) + ",0.0," + f(p.mirrorZ) + ");\n" +
         "float mirrorradius = " + f(p.mirrorRadius) + ";\n" + "float xycut = " + f(p.xycut) + ";\n" +
         "float yzcut = " + f(p.yzcut) + ";\n" + "\n";
+    return declarations;
+}
 
+/// The whole fragment source: the declarations, the functions and the main image, as written
+/// here from what the calibration shader computes.
+inline std::string ZelWarpShader_source(const ZelWarpShaderParameters &p)
+{
     const char *functions = R"(// Spherical mirror projection: turning points about the axes and meeting spheres.
 vec3 RotateX(vec3 p, float angle)
 {
@@ -123,5 +133,48 @@ void mainImage(out vec4 fragColor, vec2 fragCoord)
     fragColor.rgb = fragColor.rgb * br;
 }
 )";
-    return declarations + functions + main;
+    return ZelWarpShader_declarations(p) + functions + main;
+}
+
+/// The constant of a node's input in the top composition's graph, as the text it holds: the
+/// application's own shader texts are the inputs "1" of "MakeList9" (the functions) and
+/// "MakeList2" (the main image). Empty when not found.
+inline std::string ZelWarpShader_applicationText(const char *node, const char *port)
+{
+    const char *graphText = nullptr;
+    for (const ZelEmbeddedGraph *g = zelEmbeddedGraphs; g->moduleKey; ++g)
+        if (std::string(g->moduleKey) == "QuillanezAdiREx86_64")
+            graphText = g->text;
+    std::string found;
+    json_object *graph = graphText ? json_tokener_parse(graphText) : nullptr;
+    json_object *nodes = nullptr;
+    if (graph && json_object_object_get_ex(graph, "nodes", &nodes))
+        for (size_t i = 0; i < json_object_array_length(nodes); ++i)
+        {
+            json_object *n = json_object_array_get_idx(nodes, i), *id = nullptr, *ports = nullptr;
+            if (!json_object_object_get_ex(n, "id", &id) || std::string(json_object_get_string(id)) != node ||
+                !json_object_object_get_ex(n, "ports", &ports))
+                continue;
+            for (size_t k = 0; k < json_object_array_length(ports); ++k)
+            {
+                json_object *entry = json_object_array_get_idx(ports, k);
+                if (json_object_array_length(entry) < 4 ||
+                    std::string(json_object_get_string(json_object_array_get_idx(entry, 0))) != port)
+                    continue;
+                json_object *constant = json_tokener_parse(json_object_get_string(json_object_array_get_idx(entry, 3)));
+                if (json_object_is_type(constant, json_type_string))
+                    found = json_object_get_string(constant);
+                json_object_put(constant);
+            }
+        }
+    json_object_put(graph);
+    return found;
+}
+
+/// The application's warp shader as the composition assembles it: the declarations, then its
+/// function text, then its main image text.
+inline std::string ZelWarpShader_applicationSource(const ZelWarpShaderParameters &p)
+{
+    return ZelWarpShader_declarations(p) + ZelWarpShader_applicationText("MakeList9", "1") +
+           ZelWarpShader_applicationText("MakeList2", "1");
 }
