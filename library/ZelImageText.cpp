@@ -315,7 +315,7 @@ ZelImage ZelImage_makeText(ZelText text, ZelFont font, float backingScaleFactor,
 }
 
 ZelRectangle ZelImage_getTextRectangle(ZelText text, ZelFont font, double backingScaleFactor, double verticalScale,
-                                       double rotation, float wrapWidth, bool includeTrailingWhiteSpace)
+                                       double rotation, float wrapWidth, [[maybe_unused]] bool includeTrailingWhiteSpace)
 {
     ZelPoint2d corners[4];
     if (!ZelImage_makeText(text, font, float(backingScaleFactor), float(verticalScale), float(rotation), wrapWidth,

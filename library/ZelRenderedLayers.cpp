@@ -446,7 +446,7 @@ bool ZelRenderedLayers_getTransformedLayer(ZelRenderedLayers rl, ZelList_ZelScen
     return true;
 }
 
-bool ZelRenderedLayers_getTransformedPoint(ZelRenderedLayers rl, ZelList_ZelSceneObject ancestors,
+bool ZelRenderedLayers_getTransformedPoint([[maybe_unused]] ZelRenderedLayers rl, ZelList_ZelSceneObject ancestors,
                                            ZelSceneObject object, ZelPoint2d *outPoint, ZelPoint2d point)
 {
     ZelShader shader = ZelSceneObject_getShader(object);
@@ -458,7 +458,7 @@ bool ZelRenderedLayers_getTransformedPoint(ZelRenderedLayers rl, ZelList_ZelScen
     return true;
 }
 
-bool ZelRenderedLayers_getInverseTransformedPoint(ZelRenderedLayers rl, ZelList_ZelSceneObject ancestors,
+bool ZelRenderedLayers_getInverseTransformedPoint([[maybe_unused]] ZelRenderedLayers rl, ZelList_ZelSceneObject ancestors,
                                                   ZelSceneObject object, ZelPoint2d *outPoint, ZelPoint2d point)
 {
     Matrix composed, inverse;

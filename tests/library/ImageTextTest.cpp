@@ -368,7 +368,9 @@ TEST_F(ImageText, OddTextsAndFramesRenderWithoutLosingCharacters)
             characters += uint32_t(data->lineCharacterCounts[i]);
         EXPECT_EQ(characters, data->characterCount);  // every code unit sits on some line
         if (row.lines)
+        {
             EXPECT_EQ(data->lineCount, row.lines);
+        }
         ZelImageTextData_release(data);
     }
     // Framed at one pixel, a sentence stands one cluster per line.
