@@ -45,15 +45,6 @@ typedef void (*RenderedLayersTrigger)(RenderedLayers);
 
 // Classes still to come, with the arguments of the node-class contract.
 extern "C" {
-ZEL_NODE_CLASS_FUNCTION_TO_COME void *zel_image_render_window2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceEvent(
-    void **instance, ZelImage image, ZelWindowDescription setWindowDescription, bool setWindowDescriptionEvent,
-    RenderedLayersTrigger updatedWindow);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceTriggerStart(
-    void **instance, RenderedLayersTrigger updatedWindow);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceTriggerStop(void **instance);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceFini(void **instance);
-
 ZEL_NODE_CLASS_FUNCTION_TO_COME void *zel_layer_render_window2__nodeInstanceInit(void);
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceEvent(
     void **instance, ZelList_ZelLayer layers, ZelMultisample multisampling,
@@ -136,8 +127,8 @@ using Description = ZelWindowDescription;
 // zel.image.render.window2: refresh, image, setWindowDescription, updatedWindow.
 void renderImage(ZelNodeFrame &frame)
 {
-    call<zel_image_render_window2__nodeInstanceEvent, Box<void>, Value<ZelImage, 1>,
-         ValueAndEvent<Description, 2>, Trigger<RenderedLayersTrigger, 3>>(frame);
+    call<zel_image_render_window2__nodeInstanceEvent, Box<zel_image_render_window2_Context>, Value<ZelImage, 1>,
+         ValueAndEvent<Description, 2>, Trigger<ZelGraphicsWindowUpdatedWindowTrigger, 3>>(frame);
 }
 
 // zel.layer.render.window2: refresh, layers, multisampling, setWindowDescription, updatedWindow.
@@ -178,14 +169,13 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
 {
     // Made on first use: modules load while the program's statics are still being set up.
     static const ZelNodeClassAdapter adapters[] = {
-    // Windows (still to come) and screens.
+    // Windows (the layer window still to come) and screens.
     countedInstance("zel.image.render.window2",
-                    [](ZelNodeFrame &) { return zel_image_render_window2__nodeInstanceInit(); }, renderImage,
-                    boxCall<void, zel_image_render_window2__nodeInstanceFini>,
-                    call<zel_image_render_window2__nodeInstanceTriggerStart, Box<void>,
-                         Trigger<RenderedLayersTrigger, 3>>,
-                    boxCall<void, zel_image_render_window2__nodeInstanceTriggerStop>,
-                    [] { return present<zel_image_render_window2__nodeInstanceInit>(); }),
+                    [](ZelNodeFrame &) -> void * { return zel_image_render_window2__nodeInstanceInit(); },
+                    renderImage, boxCall<zel_image_render_window2_Context, zel_image_render_window2__nodeInstanceFini>,
+                    call<zel_image_render_window2__nodeInstanceTriggerStart, Box<zel_image_render_window2_Context>,
+                         Trigger<ZelGraphicsWindowUpdatedWindowTrigger, 3>>,
+                    boxCall<zel_image_render_window2_Context, zel_image_render_window2__nodeInstanceTriggerStop>),
     countedInstance("zel.layer.render.window2",
                     [](ZelNodeFrame &) { return zel_layer_render_window2__nodeInstanceInit(); }, renderLayers,
                     boxCall<void, zel_layer_render_window2__nodeInstanceFini>,
