@@ -36,9 +36,6 @@
 // Classes still to come, with the arguments of the node-class contract: a layer maker's
 // instance is the id of its layers.
 extern "C" {
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_2_ZelLayer__nodeEvent(ZelLayer item1, bool item1Event,
-                                                                         ZelLayer item2, bool item2Event,
-                                                                         ZelList_ZelLayer *list, bool *listEvent);
 ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_make_text2__nodeInstanceInit(void);
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_make_text2__nodeInstanceEvent(uint64_t *instance, ZelText text,
                                                                              ZelFont font, ZelAnchor anchor,
@@ -161,8 +158,7 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
     stateless("zel.list.make.2.ZelReal",
               listMaker<zel_list_make_2_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 2>),
     stateless("zel.list.make.2.ZelLayer",
-              listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>,
-              present<zel_list_make_2_ZelLayer__nodeEvent>),
+              listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>),
     stateless("zel.dictionary.make.ZelText.ZelReal",
               call<zel_dictionary_make_ZelText_ZelReal__nodeEvent, Value<ZelList_ZelText, 1>,
                    Value<ZelList_ZelReal, 2>, Output<ZelDictionary_ZelText_ZelReal, 3>>),

@@ -54,16 +54,6 @@ ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceTrigg
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceTriggerStop(void **instance);
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceFini(void **instance);
 
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_25_ZelLayer__nodeEvent(
-    ZelLayer item1, bool item1Event, ZelLayer item2, bool item2Event, ZelLayer item3, bool item3Event, ZelLayer item4,
-    bool item4Event, ZelLayer item5, bool item5Event, ZelLayer item6, bool item6Event, ZelLayer item7,
-    bool item7Event, ZelLayer item8, bool item8Event, ZelLayer item9, bool item9Event, ZelLayer item10,
-    bool item10Event, ZelLayer item11, bool item11Event, ZelLayer item12, bool item12Event, ZelLayer item13,
-    bool item13Event, ZelLayer item14, bool item14Event, ZelLayer item15, bool item15Event, ZelLayer item16,
-    bool item16Event, ZelLayer item17, bool item17Event, ZelLayer item18, bool item18Event, ZelLayer item19,
-    bool item19Event, ZelLayer item20, bool item20Event, ZelLayer item21, bool item21Event, ZelLayer item22,
-    bool item22Event, ZelLayer item23, bool item23Event, ZelLayer item24, bool item24Event, ZelLayer item25,
-    bool item25Event, ZelList_ZelLayer *list, bool *listEvent);
 }
 
 namespace {
@@ -230,8 +220,7 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
     stateless("zel.list.make.15.ZelText",
               listMaker<zel_list_make_15_ZelText__nodeEvent, ZelText, ZelList_ZelText, 15>),
     stateless("zel.list.make.25.ZelLayer",
-              listMaker<zel_list_make_25_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 25>,
-              present<zel_list_make_25_ZelLayer__nodeEvent>),
+              listMaker<zel_list_make_25_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 25>),
     stateless("zel.list.get.ZelText", call<zel_list_get_ZelText__nodeEvent, Value<ZelList_ZelText, 1>,
                                            Value<ZelInteger, 2>, Output<ZelText, 3>>),
     stateless("zel.list.count.ZelText", oneToOne<zel_list_count_ZelText__nodeEvent, ZelList_ZelText, ZelInteger>),

@@ -34,6 +34,8 @@ const ExpectedClass expectedClasses[] = {
     {"zel.list.make.15.ZelText", event},
     {"zel.list.make.1.ZelReal", event},
     {"zel.list.make.2.ZelReal", event},
+    {"zel.list.make.2.ZelLayer", event},
+    {"zel.list.make.25.ZelLayer", event},
     {"zel.type.text.real", event},
     {"zel.type.integer.real", event},
     {"zel.type.data.text", event},
