@@ -12,6 +12,7 @@
 #include "framework/app/ZelApp.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelGraphicsView.h"
+#include "library/ZelGraphicsWindowDrag.h"
 #include "library/ZelGraphicsWindowDelegate.h"
 #include "library/ZelGraphicsWindowInternal.h"
 #include "library/ZelWindowRecorder.h"
@@ -59,7 +60,7 @@ struct Hooks
 {
     std::mutex mutex;
     ZelGraphicsWindowRecorderHooks recorder = defaultRecorderHooks;
-    ZelGraphicsWindowDragHooks drag{};
+    ZelGraphicsWindowDragHooks drag = ZelGraphicsWindowDrag_getHooks();
 };
 
 Hooks &hooks()
@@ -140,7 +141,7 @@ void ZelGraphicsWindow_setRecorderHooks(const ZelGraphicsWindowRecorderHooks *h)
 void ZelGraphicsWindow_setDragHooks(const ZelGraphicsWindowDragHooks *h)
 {
     std::lock_guard<std::mutex> lock(hooks().mutex);
-    hooks().drag = h ? *h : ZelGraphicsWindowDragHooks{};
+    hooks().drag = h ? *h : ZelGraphicsWindowDrag_getHooks();
 }
 
 ZelGraphicsWindowDragHooks ZelGraphicsWindow_getDragHooks(void)
@@ -946,8 +947,11 @@ void ZelGraphicsWindow::nativeWindowFocusChanged(bool focused)
         resignMainWindow();
 }
 
-void ZelGraphicsWindow::nativeWindowFilesDropped(const std::vector<std::string> &paths, double x, double y)
+bool ZelGraphicsWindow::nativeWindowDragged(ZelDragStage stage, const std::vector<std::string> &paths, double x,
+                                            double y)
 {
-    if (auto filesDropped = dragHooks().filesDropped)
-        filesDropped(this, paths, x, y);
+    if (isClosed)
+        return false;
+    auto dragged = dragHooks().dragged;
+    return dragged && dragged(this, stage, paths, x, y);
 }

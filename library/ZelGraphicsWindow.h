@@ -95,10 +95,12 @@ struct ZelGraphicsWindowRecorderHooks
 /// Installs recording hooks (copied); NULL installs the window recorder's again.
 void ZelGraphicsWindow_setRecorderHooks(const ZelGraphicsWindowRecorderHooks *hooks);
 
-/// Drag and drop, filled by the drag module: `initDrag` runs when a window is made (the module
-/// keeps its state in the window's `dragState`), `finiDrag` when it is freed; `add` and
-/// `remove` register the four stage triggers; `filesDropped` gets each drop of files with the
-/// position in points from the content's top-left corner.
+/// Drag and drop: `initDrag` runs when a window is made (the hooks keep their state in the
+/// window's `dragState`), `finiDrag` when it is freed; `add` and `remove` register the four
+/// stage triggers; `dragged` gets each stage of a drag of files onto the window (the files'
+/// paths, the pointer in points from the content's top-left corner) and answers whether the
+/// window takes it. The drag module (library/ZelGraphicsWindowDrag.h) fills them unless others
+/// are installed.
 struct ZelGraphicsWindowDragHooks
 {
     void (*initDrag)(ZelGraphicsWindow *window);
@@ -108,9 +110,10 @@ struct ZelGraphicsWindowDragHooks
     void (*remove)(ZelGraphicsWindow *window, ZelWindowReferenceDragTrigger entered,
                    ZelWindowReferenceDragTrigger movedTo, ZelWindowReferenceDragTrigger completed,
                    ZelWindowReferenceDragTrigger exited);
-    void (*filesDropped)(ZelGraphicsWindow *window, const std::vector<std::string> &paths, double x, double y);
+    bool (*dragged)(ZelGraphicsWindow *window, ZelDragStage stage, const std::vector<std::string> &paths, double x,
+                    double y);
 };
-/// Installs the drag module's hooks (copied); NULL removes them.
+/// Installs drag hooks (copied); NULL installs the drag module's again.
 void ZelGraphicsWindow_setDragHooks(const ZelGraphicsWindowDragHooks *hooks);
 
 /// The process-wide semaphore (count 1) that serialises full-screen transitions into a space
@@ -263,7 +266,7 @@ public:
     ZelWindowRect contentRectWhenWindowed;
     uint64_t presentationOptions = 0;
     bool zoomButtonEnabled = true;
-    /// The drag module's state (see ZelGraphicsWindowDragHooks).
+    /// The drag hooks' state (see ZelGraphicsWindowDragHooks).
     void *dragState = nullptr;
 
 private:
@@ -282,7 +285,7 @@ private:
     void nativeWindowResized() override;
     void nativeWindowExposed() override;
     void nativeWindowFocusChanged(bool focused) override;
-    void nativeWindowFilesDropped(const std::vector<std::string> &paths, double x, double y) override;
+    bool nativeWindowDragged(ZelDragStage stage, const std::vector<std::string> &paths, double x, double y) override;
 
     ZelNativeWindow *native = nullptr;
     std::unique_ptr<ZelGraphicsView> view;

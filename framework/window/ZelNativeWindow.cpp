@@ -68,11 +68,18 @@ ZelNativeWindow *ZelNativeWindow::make(ZelNativeWindowClient *client, void *owne
     glfwGetWindowPos(w, &n->knownPosition.a, &n->knownPosition.b);
     n->setContentRect(contentRoot);
     n->installCallbacks();
+    n->dragWindow = n->x11Window();
+    ZelDragTarget_addWindow(n->dragWindow, [client](ZelDragStage stage, const std::vector<std::string> &paths,
+                                                    double x, double y) {
+        return client->nativeWindowDragged(stage, paths, x, y);
+    });
     return n;
 }
 
 ZelNativeWindow::~ZelNativeWindow()
 {
+    if (dragWindow)
+        ZelDragTarget_removeWindow(dragWindow);
     if (window)
     {
         glfwSetWindowUserPointer(window, nullptr);
@@ -96,7 +103,6 @@ void ZelNativeWindow::installCallbacks()
     glfwSetWindowRefreshCallback(window, onRefresh);
     glfwSetWindowFocusCallback(window, onFocus);
     glfwSetWindowCloseCallback(window, onClose);
-    glfwSetDropCallback(window, onDrop);
 }
 
 ZelWindowRect ZelNativeWindow::contentRect() const
@@ -395,18 +401,4 @@ void ZelNativeWindow::onClose(GLFWwindow *w)
     glfwSetWindowShouldClose(w, GLFW_FALSE);
     if (ZelNativeWindow *n = of(w))
         n->client->nativeWindowCloseRequested();
-}
-
-void ZelNativeWindow::onDrop(GLFWwindow *w, int count, const char **paths)
-{
-    ZelNativeWindow *n = of(w);
-    if (!n)
-        return;
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i)
-        if (paths[i])
-            list.emplace_back(paths[i]);
-    double x = 0, y = 0;
-    glfwGetCursorPos(w, &x, &y);
-    n->client->nativeWindowFilesDropped(list, x, y);
 }

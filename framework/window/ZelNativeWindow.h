@@ -7,6 +7,7 @@
 //
 // Input: each key, button, pointer and scroll callback becomes ZelEvents (ZelInputEvents.h),
 // which go to the event monitors (ZelEventMonitor_dispatch) first and then to the client.
+// Drags of files from other applications reach the client stage by stage (ZelDragTarget.h).
 // Geometry: changes the window asks for itself (setContentRect) are not reported back; only
 // changes from elsewhere (the window manager, another client, the user) reach the client.
 #include <EGL/egl.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "framework/gl/ZelGlContext.h"
+#include "framework/window/ZelDragTarget.h"
 #include "framework/window/ZelWindowCoordinates.h"
 #include "framework/window/ZelWindowSystem.h"
 #include "platform/events/ZelEventMonitor.h"
@@ -40,8 +42,14 @@ public:
     virtual void nativeWindowFocusChanged(bool /*focused*/) {}
     /// The window manager asks to close the window.
     virtual void nativeWindowCloseRequested() {}
-    /// Files dropped at (x, y) in the content, points from its top-left corner.
-    virtual void nativeWindowFilesDropped(const std::vector<std::string> & /*paths*/, double /*x*/, double /*y*/) {}
+    /// A stage of a drag from another application (ZelDragTarget.h): the dragged files' paths
+    /// and the pointer at (x, y) in the content, points from its top-left corner. Answers
+    /// whether the window takes the drag.
+    virtual bool nativeWindowDragged(ZelDragStage /*stage*/, const std::vector<std::string> & /*paths*/,
+                                     double /*x*/, double /*y*/)
+    {
+        return false;
+    }
 };
 
 class ZelNativeWindow
@@ -129,7 +137,6 @@ private:
     static void onRefresh(GLFWwindow *w);
     static void onFocus(GLFWwindow *w, int focused);
     static void onClose(GLFWwindow *w);
-    static void onDrop(GLFWwindow *w, int count, const char **paths);
 
     struct Pair
     {
@@ -149,6 +156,7 @@ private:
     bool swapIntervalSet = false;
     float currentOpacity = 1;
     bool focused = false;
+    unsigned long dragWindow = 0;  // the X window taken as a drop target
 
     // The geometry last asked for or seen, and the requests whose notices are still to come.
     Pair knownSize{0, 0}, knownPosition{0, 0};

@@ -21,6 +21,7 @@
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
 #include "framework/gl/ZelGlContext.h"
+#include "framework/window/ZelDragTarget.h"
 
 ZEL_MODULE(ZelWindowSystem, "{\"title\":\"ZelWindowSystem\",\"description\":\"Windows on GLFW and X11.\"}")
 
@@ -44,6 +45,7 @@ void pump(double timeoutSeconds)
         glfwWaitEventsTimeout(timeoutSeconds);
     else
         glfwPollEvents();
+    ZelDragTarget_processPending();
 }
 
 void wake(void)
@@ -71,6 +73,7 @@ void initialize(void)
     }
     XSetErrorHandler(logXError);
     display.store(glfwGetX11Display());
+    ZelDragTarget_install(display.load());
     ZelEventLoop_setWindowEventPump(pump, wake);
     available.store(true);
 }
