@@ -71,6 +71,7 @@ protected:
         ZelWindowTest_offMain([&] {
             ZelWindowText_disableTriggers(window);
             ZelWindowText_close(window);
+            ZelWindowText_close(window);  // while the first one fades: changes nothing
         });
         EXPECT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isClosed(); }));
         EXPECT_FALSE(window->nativeWindow()->isVisible());
