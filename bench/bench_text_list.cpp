@@ -81,12 +81,15 @@ BENCHMARK(BaselineIcuNormalizedEqual);
 static void BaselineStrcmp(benchmark::State &state)
 {
     const char *a = "uniform float projectorX;";
-    char b[64];
-    strcpy(b, a);
+    char copy[64];
+    strcpy(copy, a);
+    const char *b = copy;
     for (auto _ : state)
     {
+        // The compiler may no longer know the two texts: strcmp runs each time.
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(strcmp(a, b));
-        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BaselineStrcmp);
@@ -103,11 +106,12 @@ BENCHMARK(TextLength)->Arg(0)->Arg(1);
 
 static void BaselineStrlen(benchmark::State &state)
 {
-    char t[32] = "dome projector";
+    char text[32] = "dome projector";
+    const char *t = text;
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(t);
         benchmark::DoNotOptimize(strlen(t));
-        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BaselineStrlen);
