@@ -93,9 +93,63 @@ struct ZelListImpl
             Tr::release(e);
     }
 
+    /// Records of lists destroyed on this thread, kept with their item storage for the next
+    /// lists made here: a list made and dropped on every event costs no allocation. Plain data,
+    /// so that it can be read at any point of the thread's end; `spareKeeper` empties it then.
+    struct Spares
+    {
+        static constexpr int capacity = 4;
+        static constexpr size_t largestKept = 64;  // items a kept record may have room for
+        Record *records[capacity];
+        int count;
+        bool closed;  // the thread is ending: nothing more is kept
+    };
+    struct SpareKeeper
+    {
+        bool armed = false;
+        ~SpareKeeper()
+        {
+            while (spares.count > 0)
+                delete spares.records[--spares.count];
+            spares.closed = true;
+        }
+    };
+    static inline thread_local Spares spares;
+    static inline thread_local SpareKeeper spareKeeper;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool keepsSpares = false;  // the address sanitizer sees each record's end
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool keepsSpares = false;
+#else
+    static constexpr bool keepsSpares = true;
+#endif
+#else
+    static constexpr bool keepsSpares = true;
+#endif
+
+    static Record *newRecord()
+    {
+        if (keepsSpares && spares.count > 0)
+            return spares.records[--spares.count];
+        return new Record;
+    }
+
+    static void deleteRecord(Record *record)
+    {
+        if (keepsSpares && !spares.closed && spares.count < Spares::capacity &&
+            record->items.capacity() <= Spares::largestKept)
+        {
+            spareKeeper.armed = true;  // made on first use: it empties the spares when the thread ends
+            spares.records[spares.count++] = record;
+            return;
+        }
+        delete record;
+    }
+
     static List make(const char *label, const char *file, unsigned line, const char *func, void (*destroy)(void *))
     {
-        List list = new Record;
+        List list = newRecord();
         ZelRegisterF(list, destroy, file, line, func, label);
         return list;
     }
@@ -169,7 +223,7 @@ struct ZelListImpl
     {
         List list = static_cast<List>(p);
         removeAll(list);
-        delete list;
+        deleteRecord(list);
     }
 
     static void fill(List list, uint64_t n, E value)
