@@ -205,11 +205,13 @@ void zel_dispatch_group_async_f(zel_dispatch_group_t group, zel_dispatch_queue_t
 {
     zel_dispatch_group_enter(group);
     zel_dispatch_retain(group);
-    zel_dispatch_async(queue, [group, context, function] {
-        function(context);
-        zel_dispatch_group_leave(group);
-        zel_dispatch_release(group);
-    });
+    submit(queue, Work(function, context, group), false);
+}
+
+void ZelDispatchDetail::finishGroupWork(ZelDispatchGroup *group)
+{
+    zel_dispatch_group_leave(group);
+    zel_dispatch_release(group);
 }
 
 // Semaphores.
