@@ -29,12 +29,15 @@ namespace {
 constexpr int loadsPerProcess = 20;
 constexpr unsigned width = 1920, height = 1080;
 
+/// The folder of the image files, removed when the parent ends.
+std::filesystem::path imageFolder;
+
 /// The image files, written once per run of the parent.
 const std::string &imagePath(bool png)
 {
     static const std::vector<std::string> paths = [] {
         char pattern[] = "/tmp/zelbenchimagesXXXXXX";
-        std::filesystem::path folder = mkdtemp(pattern);
+        imageFolder = mkdtemp(pattern);
         FIBITMAP *bitmap = FreeImage_Allocate(int(width), int(height), 24);
         for (unsigned y = 0; y < height; ++y)
         {
@@ -48,14 +51,10 @@ const std::string &imagePath(bool png)
                 row[3 * x + FI_RGBA_BLUE] = BYTE(((x ^ y) & 15) * 16);
             }
         }
-        std::vector<std::string> written = {(folder / "frame.jpg").string(), (folder / "frame.png").string()};
+        std::vector<std::string> written = {(imageFolder / "frame.jpg").string(), (imageFolder / "frame.png").string()};
         FreeImage_Save(FIF_JPEG, bitmap, written[0].c_str(), JPEG_QUALITYGOOD);
         FreeImage_Save(FIF_PNG, bitmap, written[1].c_str(), PNG_DEFAULT);
         FreeImage_Unload(bitmap);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::path(paths[0]).parent_path(), ignored);
-        });
         return written;
     }();
     return paths[png ? 1 : 0];
@@ -189,5 +188,10 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!imageFolder.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(imageFolder, ignored);
+    }
     return 0;
 }
