@@ -23,8 +23,7 @@ struct ZelDispatchSourceType
 
 namespace ZelDispatchDetail {
 
-/// Leaves the group that a finished item belonged to and lets go of the item's reference to
-/// it (ZelDispatchSync.cpp).
+/// Leaves the group that a finished item belonged to (ZelDispatchSync.cpp).
 void finishGroupWork(ZelDispatchGroup *group);
 
 /// One submitted item of work: a function with its context, or a callable; a function may
@@ -34,7 +33,7 @@ struct Work
 {
     zel_dispatch_function_t function = nullptr;
     void *context = nullptr;
-    ZelDispatchGroup *group = nullptr;  // entered and retained for this item
+    ZelDispatchGroup *group = nullptr;  // entered for this item
     zel_dispatch_block_t block;
 
     Work() = default;
