@@ -135,19 +135,38 @@ icu::UnicodeString foldWidths(const icu::UnicodeString &string)
     return folded;
 }
 
-/// Canonically decomposed; a string that is decomposed already comes back as it is.
-icu::UnicodeString decompose(const icu::UnicodeString &string)
+/// The comparison form of `string`: `string` itself when it is the form already (no width
+/// variant, no case to fold, canonically decomposed), else the form made in `storage`.
+const icu::UnicodeString &formOf(const icu::UnicodeString &string, bool foldCase, icu::UnicodeString &storage)
 {
+    const icu::UnicodeString *source = &string;
+    icu::UnicodeString folded;
+    if (mayHaveWidthVariants(string))
+    {
+        folded = foldWidths(string);
+        source = &folded;
+    }
+    if (foldCase)
+    {
+        if (source == &string)
+            folded = string;
+        folded.foldCase();
+        source = &folded;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *normalizer = nfd();
-    int32_t done = normalizer->spanQuickCheckYes(string, status);
-    if (U_FAILURE(status))
+    int32_t done = normalizer->spanQuickCheckYes(*source, status);
+    if (U_SUCCESS(status) && done < source->length())
+    {
+        storage.setTo(*source, 0, done);
+        normalizer->normalizeSecondAndAppend(storage, source->tempSubString(done), status);
+        if (U_SUCCESS(status))
+            return storage;
+    }
+    if (source == &string)
         return string;
-    if (done == string.length())
-        return string;
-    icu::UnicodeString result(string, 0, done);
-    normalizer->normalizeSecondAndAppend(result, string.tempSubString(done), status);
-    return U_SUCCESS(status) ? result : string;
+    storage = std::move(folded);
+    return storage;
 }
 
 /// How two texts compare from their bytes alone, when that decides.
@@ -276,10 +295,8 @@ ZelText make(const icu::UnicodeString &string)
 
 icu::UnicodeString comparisonForm(const icu::UnicodeString &string, bool foldCase)
 {
-    icu::UnicodeString folded = mayHaveWidthVariants(string) ? foldWidths(string) : string;
-    if (foldCase)
-        folded.foldCase();
-    return decompose(folded);
+    icu::UnicodeString storage;
+    return formOf(string, foldCase, storage);
 }
 
 /// Both texts read and brought to their comparison forms; false when either is not UTF-8.
@@ -288,7 +305,8 @@ static bool compareForms(ZelText a, ZelText b, bool caseInsensitive, int &result
     icu::UnicodeString x, y;
     if (!read(a, x) || !read(b, y))
         return false;
-    result = comparisonForm(x, caseInsensitive).compareCodePointOrder(comparisonForm(y, caseInsensitive));
+    icu::UnicodeString xStorage, yStorage;
+    result = formOf(x, caseInsensitive, xStorage).compareCodePointOrder(formOf(y, caseInsensitive, yStorage));
     return true;
 }
 
@@ -335,7 +353,11 @@ std::vector<OrderKey> makeOrderKeys(const ZelText *texts, size_t count)
             icu::UnicodeString units;
             key.readable = read(key.text, units);
             if (key.readable)
-                key.form = comparisonForm(units, false);
+            {
+                const icu::UnicodeString &form = formOf(units, false, key.form);
+                if (&form != &key.form)
+                    key.form = std::move(units);
+            }
         }
     }
     return keys;
