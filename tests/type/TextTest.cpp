@@ -156,7 +156,7 @@ TEST(Text, EqualityAtEveryLengthAndAtTheEndOfReadableMemory)
 TEST(Text, SortingAListOrdersAsPairwiseComparison)
 {
     const char *texts[] = {"b", "a", nullptr, "\xFF", precomposed, decomposed, fullWidthA, "A", "ab", "",
-                           "a\xCC\x81b", "\xC3\xA1", invalid, "\xEF\xBD\x81", "Z", nullptr, "e", "\xF0\x9F\x98\x80", "f"};
+                           "a\xCC\x81" "b", "\xC3\xA1", invalid, "\xEF\xBD\x81", "Z", nullptr, "e", "\xF0\x9F\x98\x80", "f"};
     ZelTestHeld<ZelList_ZelText> list(ZelListCreate_ZelText());
     for (int round = 0; round < 3; ++round)
         for (const char *t : texts)
