@@ -394,8 +394,7 @@ ZelWindowTextInternal::~ZelWindowTextInternal()
 {
     alive.reset();
     animation.reset();
-    if (menusInstalled)
-        ZelApp_setMenu(oldMenu);
+    resignMainWindow();
     if (native)
     {
         if (contextReady && native->makeCurrent())
@@ -498,7 +497,11 @@ void ZelWindowTextInternal::resignMainWindow()
 {
     if (!menusInstalled)
         return;
-    ZelApp_setMenu(oldMenu);
+    // With no menu before, the application's own menu alone: the Edit menu goes either way.
+    if (oldMenu)
+        ZelApp_setMenu(oldMenu);
+    else
+        ZelApp_setMenuItems({});
     oldMenu = nullptr;
     menusInstalled = false;
 }

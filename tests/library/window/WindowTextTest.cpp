@@ -216,7 +216,10 @@ TEST_F(WindowText, TypedKeysReachTheTriggersAndTheEditMenuWorks)
     EXPECT_EQ(words.size(), 2u);
 
     closeAndRelease(window);
-    EXPECT_NE(ZelApp_getMainMenu(), menu) << "the Edit menu went with the window";
+    ZelMenu after = ZelApp_getMainMenu();
+    ASSERT_TRUE(after);
+    for (const ZelMenuItem &item : *after)
+        EXPECT_NE(item.title, "Edit") << "the Edit menu went with the window";
 }
 
 TEST_F(WindowText, ALongTextFollowsItsEndUnlessScrolledUp)
