@@ -840,6 +840,23 @@ TEST(CompositionGraph, TopEventsFollowTheirTables)
                 EXPECT_EQ(to[0].substr(to[0].find(':') + 1), output) << node.identifier;
             }
 
+    // Inputs whose event passes only as the class decides: the select nodes' routing inputs, the
+    // editors' Position and Title, the allow-first node's event (its reset passes none), and
+    // the projector image's screen.
+    std::vector<std::string> doors;
+    for (const Node &node : module.nodes)
+        for (const Port &port : node.ports)
+            if (port.blocking != Blocking::none && node.className.rfind("keyhamdler", 0) != 0)
+                doors.push_back(port.identifier + (port.blocking == Blocking::door ? " door" : " wall"));
+    EXPECT_EQ(doors, (Ports{"GetScreenValues:screen door", "AllowFirstEvent:event door", "AllowFirstEvent:reset wall",
+                            "SelectInput:option1 door", "SelectInput:option2 door", "SelectOutput:which door",
+                            "SelectOutput:in door", "SelectOutput2:which door", "SelectOutput2:in door"}));
+    for (const Node &node : module.nodes)
+        if (node.child && node.className != "key_shift_noshift")
+            for (const Port &port : node.ports)
+                EXPECT_EQ(port.blocking, port.name == "Position" || port.name == "Title" ? Blocking::door : Blocking::none)
+                    << port.identifier;
+
     // Each trigger: its first lock set, chain count, thread counts, inline chain and label.
     struct Row
     {
