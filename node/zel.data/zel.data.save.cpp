@@ -212,6 +212,9 @@ void save(const char *path, ZelData data, ZelInteger overwriteUrl)
         return;
     }
     syncFolderOf(target);
+    // A relative name may resolve to the Desktop (when the working folder is "/"): say where the
+    // data went.
+    ZelNodeLog("nodeEvent", "Saved \"%s\".", path);
 }
 
 }  // namespace

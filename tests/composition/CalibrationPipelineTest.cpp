@@ -401,8 +401,10 @@ TEST_F(CalibrationPipeline, SWritesTheParameterLineAndTheImageUnderTheNumberOfIt
 {
     writeFile(path("parameters.data"), savedParameters);
     start();
+    ZelLogCapture log;
     press("S", ZelModifierKey_Any);
     EXPECT_EQ(readFile(path("parameters.data")), savedParameters);
+    EXPECT_TRUE(log.contains("Saved \"" + folder + "/parameters.data\".")) << "where the save went";
     {
         std::lock_guard<std::mutex> lock(stage().mutex);
         ASSERT_EQ(stage().saves.size(), 1u);
@@ -611,4 +613,33 @@ TEST_F(CalibrationPipeline, WithOneDisplayTheImageKeepsItsStartUpSize)
         EXPECT_EQ(render.height, 480);
     }
     EXPECT_NE(stage().shown.back(), nullptr);
+}
+
+TEST_F(CalibrationPipeline, QWhileParameterEventsHoldTheNodesEndsTheRunAtOnce)
+{
+    writeFile(path("parameters.data"), savedParameters);
+    start();
+    // The stop request goes to the runtime, as the application shell's does.
+    ZelApp_setStopHandler([] { static_cast<ZelRuntimeState *>(zelRuntimeState)->stopCompositionAsOrderedByComposition(); });
+    // Shift+X held: its event and a repeat render slowly, holding the nodes, when Q comes.
+    stage().renderMilliseconds = 400;
+    CompositionFakes::press(key("X"), ZelModifierKey_Shift);
+    CompositionFakes::press(key("X"), ZelModifierKey_Shift);
+    std::this_thread::sleep_for(100ms);
+    const auto pressed = std::chrono::steady_clock::now();
+    CompositionFakes::press(key("Q"), ZelModifierKey_Any);
+    while (!runtime->isStopped() && std::chrono::steady_clock::now() - pressed < 10s)
+    {
+        ZelEventLoop_processEvent(ZelEventLoop_doNotWait);
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    ZelApp_setStopHandler(nullptr);
+    stage().renderMilliseconds = 0;
+    EXPECT_TRUE(runtime->isStopped());
+    EXPECT_LT(took, 2s) << "the stop waits for the events under way, and for nothing else";
+    EXPECT_FALSE(runtime->hasStartFailed());
+    const size_t startUpRenders = 6;  // FireOnStart3, 16, 17 and 23, the pattern and the load
+    EXPECT_EQ(renderCount(), startUpRenders + 2) << "both steps were made before the end";
+    running = false;
 }

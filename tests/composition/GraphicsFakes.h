@@ -16,6 +16,8 @@
 // - the window-description makers leave their output as it is.
 // What the fakes note is kept in stage().
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,7 @@ struct Stage
     std::vector<size_t> layerLists;  // the control window's lists: their item counts
     std::vector<std::string> fetched;
     std::atomic<int> controlUpdates{0};  // updates the control window fired (each one an event)
+    std::atomic<int> renderMilliseconds{0};  // how long each rendering takes
 
     void clear()
     {
@@ -155,6 +158,8 @@ struct ShaderInstance
 
 inline void shaderImage(ZelNodeFrame &frame)
 {
+    if (int wait = stage().renderMilliseconds.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     auto *instance = static_cast<ShaderInstance *>(*frame.box());
     if (frame.event(1) && frame.value<ZelText>(1))
         instance->source = frame.value<ZelText>(1);
