@@ -21,6 +21,7 @@
 #include "framework/log/ZelLog.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/runtime/ZelRuntimeState.h"
+#include "framework/window/ZelWindowSystem.h"
 
 ZEL_MODULE_LOG_NAME()
 
@@ -191,6 +192,8 @@ void zelInitInProcess(void *context, const char *controlEndpoint, const char *te
         state = new ZelRuntimeState;
         currentRuntimeState.store(state);
         ZelEventLoop_setLimits();
+        // Before any GL use: GLFW comes up on the main thread when the first window asks.
+        ZelWindowSystem_install();
         ZelEventLoop_installSignalHandlers();
         ZelEventLoop_installSleepHandlers();
         ZelEventLoop_disableAppNap();

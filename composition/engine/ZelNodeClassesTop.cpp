@@ -2,10 +2,10 @@
 // start-up and gate events, the application's stop, texts, lists, selection, counters, files,
 // data and images. Each calls its class's functions with that class's own argument order. The
 // node library's classes are called through their own declarations, so the compiler checks
-// each adapter; the classes not in the tree yet (the ones that draw, show windows or handle
-// images) are weak references: a class the program lacks is reported when a node of it is
-// called, and its nodes do nothing. Once such a class is in the tree, include its header here
-// and drop its weak declaration.
+// each adapter; the classes not in the tree yet (the ones that show windows or make layers)
+// are weak references: a class the program lacks is reported when a node of it is called, and
+// its nodes do nothing. Once such a class is in the tree, include its header here and drop its
+// weak declaration.
 #include <cmath>
 #include <string_view>
 
@@ -15,11 +15,14 @@
 #include "node/zel.data/zel.data.h"
 #include "node/zel.event/zel.event.h"
 #include "node/zel.file/zel.file.h"
+#include "node/zel.image/zel.image.h"
 #include "node/zel.list/zel.list.h"
 #include "node/zel.math/zel.math.h"
+#include "node/zel.screen/zel.screen.h"
 #include "node/zel.select/zel.select.h"
 #include "node/zel.text/zel.text.h"
 #include "node/zel.type/zel.type.h"
+#include "node/zel.window/zel.window.h"
 #include "type/ZelCoordinateUnit.h"
 #include "type/ZelImage.h"
 #include "type/ZelImageColorDepth.h"
@@ -61,26 +64,6 @@ ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceTrigg
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceTriggerStop(void **instance);
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceFini(void **instance);
 
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_window_fullscreen2__nodeEvent(ZelWindowDescription windowDescription,
-                                                                       ZelBoolean fullscreen, ZelScreen screen,
-                                                                       ZelWindowDescription *changedWindowDescription);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_window_level__nodeEvent(ZelWindowDescription windowDescription,
-                                                                 ZelInteger level,
-                                                                 ZelWindowDescription *changedWindowDescription);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_window_title2__nodeEvent(ZelWindowDescription windowDescription,
-                                                                  ZelText title,
-                                                                  ZelWindowDescription *changedWindowDescription);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_window_aspectRatio2__nodeEvent(
-    ZelWindowDescription windowDescription, ZelReal width, ZelReal height,
-    ZelWindowDescription *changedWindowDescription);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_window_size2__nodeEvent(ZelWindowDescription windowDescription,
-                                                                 ZelInteger width, ZelInteger height,
-                                                                 ZelCoordinateUnit unit,
-                                                                 ZelWindowDescription *changedWindowDescription);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_screen_get__nodeEvent(ZelScreen screen, ZelText *name, ZelPoint2d *topLeft,
-                                                               ZelInteger *width, ZelInteger *height,
-                                                               ZelInteger *dpiHorizontal, ZelInteger *dpiVertical);
-
 ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_25_ZelLayer__nodeEvent(
     ZelLayer item1, bool item1Event, ZelLayer item2, bool item2Event, ZelLayer item3, bool item3Event, ZelLayer item4,
     bool item4Event, ZelLayer item5, bool item5Event, ZelLayer item6, bool item6Event, ZelLayer item7,
@@ -91,27 +74,6 @@ ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_25_ZelLayer__nodeEvent(
     bool item19Event, ZelLayer item20, bool item20Event, ZelLayer item21, bool item21Event, ZelLayer item22,
     bool item22Event, ZelLayer item23, bool item23Event, ZelLayer item24, bool item24Event, ZelLayer item25,
     bool item25Event, ZelList_ZelLayer *list, bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_select_out_2_ZelImage__nodeEvent(ZelInteger which, bool whichEvent,
-                                                                          ZelImage in, bool inEvent,
-                                                                          ZelImage *option1, bool *option1Event,
-                                                                          ZelImage *option2, bool *option2Event);
-
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_fetch__nodeEvent(ZelText url, ZelImage *image);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_save__nodeEvent(ZelText url, ZelImage saveImage, bool saveImageEvent,
-                                                               ZelBoolean overwriteUrl, ZelImageFormat format,
-                                                               bool *done);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void *zel_image_rotate__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_rotate__nodeInstanceEvent(void **instance, ZelImage image,
-                                                                         ZelReal rotation, ZelBoolean expandBounds,
-                                                                         ZelImage *rotatedImage);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_rotate__nodeInstanceFini(void **instance);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void *zel_image_make_shadertoy2__nodeInstanceInit(ZelText fragmentShader);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_make_shadertoy2__nodeInstanceEvent(
-    void **instance, ZelText fragmentShader, bool fragmentShaderEvent, ZelReal time, ZelImage channel0,
-    ZelImage channel1, ZelImage channel2, ZelImage channel3, ZelInteger width, ZelInteger height,
-    ZelImageColorDepth colorDepth, ZelPoint2d mousePosition, ZelBoolean mouseIsPressed, bool mousePositionEvent,
-    bool mouseIsPressedEvent, ZelImage *shaderImage);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_make_shadertoy2__nodeInstanceFini(void **instance);
 }
 
 namespace {
@@ -191,7 +153,8 @@ void renderLayers(ZelNodeFrame &frame)
 // after their values.
 void shaderImage(ZelNodeFrame &frame)
 {
-    call<zel_image_make_shadertoy2__nodeInstanceEvent, Box<void>, ValueAndEvent<ZelText, 1>, Value<ZelReal, 2>,
+    call<zel_image_make_shadertoy2__nodeInstanceEvent, Box<zel_image_make_shadertoy2_Instance>,
+         ValueAndEvent<ZelText, 1>, Value<ZelReal, 2>,
          Value<ZelImage, 3>, Value<ZelImage, 4>, Value<ZelImage, 5>, Value<ZelImage, 6>, Value<ZelInteger, 7>,
          Value<ZelInteger, 8>, Value<ZelImageColorDepth, 9>, Value<ZelPoint2d, 10>, Value<ZelBoolean, 11>,
          Event<10>, Event<11>, Output<ZelImage, 12>>(frame);
@@ -242,7 +205,7 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
 {
     // Made on first use: modules load while the program's statics are still being set up.
     static const ZelNodeClassAdapter adapters[] = {
-    // Windows and screens, still to come.
+    // Windows (still to come) and screens.
     countedInstance("zel.image.render.window2",
                     [](ZelNodeFrame &) { return zel_image_render_window2__nodeInstanceInit(); }, renderImage,
                     boxCall<void, zel_image_render_window2__nodeInstanceFini>,
@@ -259,23 +222,18 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
                     [] { return present<zel_layer_render_window2__nodeInstanceInit>(); }),
     stateless("zel.window.fullscreen2",
               call<zel_window_fullscreen2__nodeEvent, Value<Description, 1>, Value<ZelBoolean, 2>,
-                   Value<ZelScreen, 3>, Output<Description, 4>>,
-              present<zel_window_fullscreen2__nodeEvent>),
+                   Value<ZelScreen, 3>, Output<Description, 4>>),
     stateless("zel.window.level",
-              call<zel_window_level__nodeEvent, Value<Description, 1>, Value<ZelInteger, 2>, Output<Description, 3>>,
-              present<zel_window_level__nodeEvent>),
+              call<zel_window_level__nodeEvent, Value<Description, 1>, Value<ZelInteger, 2>, Output<Description, 3>>),
     stateless("zel.window.title2",
-              call<zel_window_title2__nodeEvent, Value<Description, 1>, Value<ZelText, 2>, Output<Description, 3>>,
-              present<zel_window_title2__nodeEvent>),
+              call<zel_window_title2__nodeEvent, Value<Description, 1>, Value<ZelText, 2>, Output<Description, 3>>),
     stateless("zel.window.aspectRatio2",
               call<zel_window_aspectRatio2__nodeEvent, Value<Description, 1>, Value<ZelReal, 2>, Value<ZelReal, 3>,
-                   Output<Description, 4>>,
-              present<zel_window_aspectRatio2__nodeEvent>),
+                   Output<Description, 4>>),
     stateless("zel.window.size2",
               call<zel_window_size2__nodeEvent, Value<Description, 1>, Value<ZelInteger, 2>, Value<ZelInteger, 3>,
-                   Value<ZelCoordinateUnit, 4>, Output<Description, 5>>,
-              present<zel_window_size2__nodeEvent>),
-    stateless("zel.screen.get", screenValues, present<zel_screen_get__nodeEvent>),
+                   Value<ZelCoordinateUnit, 4>, Output<Description, 5>>),
+    stateless("zel.screen.get", screenValues),
 
     // Events and the application. fireOnStart fires its trigger from its trigger start.
     countedInstance("zel.event.fireOnStart",
@@ -323,8 +281,7 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
                                                OutputAndEvent<ZelText, 4>>),
     stateless("zel.select.out.2.ZelImage",
               call<zel_select_out_2_ZelImage__nodeEvent, ValueAndEvent<ZelInteger, 1>, ValueAndEvent<ZelImage, 2>,
-                   OutputAndEvent<ZelImage, 3>, OutputAndEvent<ZelImage, 4>>,
-              present<zel_select_out_2_ZelImage__nodeEvent>),
+                   OutputAndEvent<ZelImage, 3>, OutputAndEvent<ZelImage, 4>>),
 
     // Counters.
     plainInstance("zel.math.count.ZelReal", countInit<zel_math_count_ZelReal__nodeInstanceInit, ZelReal>,
@@ -339,22 +296,22 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
     // data.save: refresh, url, saveData, overwriteUrl (an integer), done.
     stateless("zel.data.save", call<zel_data_save__nodeEvent, Value<ZelText, 1>, ValueAndEvent<ZelData, 2>,
                                     Value<ZelInteger, 3>, OutputEvent<4>>),
-    stateless("zel.image.fetch", oneToOne<zel_image_fetch__nodeEvent, ZelText, ZelImage>,
-              present<zel_image_fetch__nodeEvent>),
+    stateless("zel.image.fetch", oneToOne<zel_image_fetch__nodeEvent, ZelText, ZelImage>),
     // image.save: refresh, url, saveImage, overwriteUrl (a boolean), format, done.
     stateless("zel.image.save",
               call<zel_image_save__nodeEvent, Value<ZelText, 1>, ValueAndEvent<ZelImage, 2>, Value<ZelBoolean, 3>,
-                   Value<ZelImageFormat, 4>, OutputEvent<5>>,
-              present<zel_image_save__nodeEvent>),
-    countedInstance("zel.image.rotate", [](ZelNodeFrame &) { return zel_image_rotate__nodeInstanceInit(); },
-                    call<zel_image_rotate__nodeInstanceEvent, Box<void>, Value<ZelImage, 1>, Value<ZelReal, 2>,
-                         Value<ZelBoolean, 3>, Output<ZelImage, 4>>,
-                    boxCall<void, zel_image_rotate__nodeInstanceFini>, nullptr, nullptr,
-                    [] { return present<zel_image_rotate__nodeInstanceInit>(); }),
+                   Value<ZelImageFormat, 4>, OutputEvent<5>>),
+    countedInstance("zel.image.rotate", [](ZelNodeFrame &) -> void * { return zel_image_rotate__nodeInstanceInit(); },
+                    call<zel_image_rotate__nodeInstanceEvent, Box<zel_image_rotate_Context>, Value<ZelImage, 1>,
+                         Value<ZelReal, 2>, Value<ZelBoolean, 3>, Output<ZelImage, 4>>,
+                    boxCall<zel_image_rotate_Context, zel_image_rotate__nodeInstanceFini>),
+    // shadertoy2's init takes fragmentShader.
     countedInstance("zel.image.make.shadertoy2",
-                    [](ZelNodeFrame &frame) { return zel_image_make_shadertoy2__nodeInstanceInit(frame.value<ZelText>(1)); },
-                    shaderImage, boxCall<void, zel_image_make_shadertoy2__nodeInstanceFini>, nullptr, nullptr,
-                    [] { return present<zel_image_make_shadertoy2__nodeInstanceInit>(); }),
+                    [](ZelNodeFrame &frame) -> void * {
+                        return zel_image_make_shadertoy2__nodeInstanceInit(frame.value<ZelText>(1));
+                    },
+                    shaderImage,
+                    boxCall<zel_image_make_shadertoy2_Instance, zel_image_make_shadertoy2__nodeInstanceFini>),
     };
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)

@@ -5,10 +5,11 @@
 //
 // FAKES: the keyboard is the fake of CompositionFakes.h (a key press calls the listening
 // buttons' trigger functions, with the modifier given exactly). The classes that draw, show
-// windows, read screens or handle images are not in the program yet; while they are missing
-// each is replaced by the fake of GraphicsFakes.h, which notes what it is given (the shader's
-// source and image size, the saves asked for, the images and layer lists shown). Every other
-// class, the parameter editors and the key detectors are the program's own, as are the files:
+// windows, read screens or handle images are replaced by the fakes of GraphicsFakes.h, which
+// note what they are given (the shader's source and image size, the saves asked for, the images
+// and layer lists shown); the windows and the layer makers are not in the program yet, and the
+// others' own work is tested with them (the node tests, WarpShaderTest). Every other class, the
+// parameter editors and the key detectors are the program's own, as are the files:
 // parameters.data, "calibrationimages" and "templates" in a working folder of the test's own.
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ class CalibrationPipeline : public testing::Test
 protected:
     void SetUp() override
     {
-        GraphicsFakes::useFakesWhereMissing(true);
+        GraphicsFakes::useFakes(true, false);
         // The GL objects that the first image makes for good are not this test's.
         ZelImage warmUp = GraphicsFakes::tinyImage();
         ZelImage_retain(warmUp);
@@ -136,7 +137,7 @@ protected:
     void TearDown() override
     {
         endRuntime();
-        GraphicsFakes::useFakesWhereMissing(false);
+        GraphicsFakes::useFakes(false, false);
         ZelNodeClass_override("zel.keyboard.button2", nullptr);
         ZelUrl_setWorkingDirectory(nullptr);
         fs::remove_all(folder);

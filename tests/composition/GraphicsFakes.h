@@ -1,7 +1,8 @@
 #pragma once
-// Fakes for the node classes that draw, show windows, read screens or handle images, which the
-// program does not hold yet. Each stands in only while its class is missing (useFakesWhereMissing)
-// and is written to its class's contract as far as the compositions rely on it:
+// Fakes for the node classes that draw, show windows, read screens or handle images: in place of
+// the classes the program does not hold yet (useFakesWhereMissing), or of all of them where a
+// test wants to see what they are asked (useFakes). Each is written to its class's contract as
+// far as the compositions rely on it:
 // - the layer makers (text layer, layer combiner, lists of 2 and 25 layers) make real scene
 //   objects and lists;
 // - the shader-image class notes each rendering (the source it holds, the size, whether a
@@ -304,9 +305,10 @@ inline const std::vector<ZelNodeClassAdapter> &classes()
     return all;
 }
 
-/// Puts a fake in place of each of these classes that the program lacks (or takes them away);
-/// the fakes that make images need a GL context (surfaceless).
-inline void useFakesWhereMissing(bool use)
+/// Puts the fakes in place of these classes (or takes them away): of each class, or only of
+/// each class that the program lacks. The fakes that make images need a GL context
+/// (surfaceless).
+inline void useFakes(bool use, bool onlyWhereMissing)
 {
     if (use)
         ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
@@ -314,9 +316,14 @@ inline void useFakesWhereMissing(bool use)
     {
         ZelNodeClass_override(fake.className, nullptr);
         const ZelNodeClassAdapter *own = ZelNodeClass_find(fake.className);
-        if (use && (!own || (own->isPresent && !own->isPresent())))
+        if (use && (!onlyWhereMissing || !own || (own->isPresent && !own->isPresent())))
             ZelNodeClass_override(fake.className, &fake);
     }
+}
+
+inline void useFakesWhereMissing(bool use)
+{
+    useFakes(use, true);
 }
 
 }  // namespace GraphicsFakes
