@@ -131,18 +131,20 @@ void zel_dispatch_group_enter(zel_dispatch_group_t group)
 
 void zel_dispatch_group_leave(zel_dispatch_group_t group)
 {
-    long before = group->count.fetch_sub(1, std::memory_order_acq_rel);
-    if (before > 1)
-        return;
-    if (before < 1)
-    {
-        group->count.fetch_add(1, std::memory_order_relaxed);
-        ZelLogHere("Error: A dispatch group was left more often than it was entered.");
-        return;
-    }
+    // The count reaches zero and the round is marked emptied under one lock: a leave held up
+    // between the two would otherwise mark a later round emptied and wake its waiter early.
     std::vector<std::pair<zel_dispatch_queue_t, Work>> notifications;
     {
         std::lock_guard<std::mutex> lock(group->mutex);
+        long before = group->count.fetch_sub(1, std::memory_order_acq_rel);
+        if (before > 1)
+            return;
+        if (before < 1)
+        {
+            group->count.fetch_add(1, std::memory_order_relaxed);
+            ZelLogHere("Error: A dispatch group was left more often than it was entered.");
+            return;
+        }
         ++group->emptied;
         group->condition.notify_all();
         notifications.swap(group->notifications);
