@@ -326,4 +326,12 @@ inline void useFakesWhereMissing(bool use)
     useFakes(use, true);
 }
 
+/// Puts the fake of one class in place (or takes it away).
+inline void useFake(const char *className, bool use)
+{
+    for (const ZelNodeClassAdapter &fake : classes())
+        if (!strcmp(fake.className, className))
+            ZelNodeClass_override(className, use ? &fake : nullptr);
+}
+
 }  // namespace GraphicsFakes
