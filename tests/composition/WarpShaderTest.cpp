@@ -207,7 +207,9 @@ TEST_F(WarpShader, EveryPixelIsThePatternWhereTheReferenceFindsTheDome)
         EXPECT_GE(lit, c.minimumLit);
         EXPECT_LE(mismatched, lit / 100 + 10) << "of " << lit << " pixels on the dome";
         if (c.parameters.backfade)
+        {
             EXPECT_GT(faded, lit / 50) << "the back fade darkens part of the image";
+        }
 
         ZelImage_release(image);
         zel_image_make_shadertoy2__nodeInstanceFini(&instance);

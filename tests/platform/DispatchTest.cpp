@@ -266,9 +266,30 @@ TEST(Dispatch, AGroupUsedAgainWaitsForItsOwnLeave)
     for (std::thread &poller : pollers)
         poller.join();
     EXPECT_EQ(early, 0) << early << " of " << round << " waits returned before their round's leave";
-    // The last round's leave may still be on its way out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     zel_dispatch_release(group);
+}
+
+// Work in a group keeps the group until it has left, even when its creator lets the group go
+// at once: the group goes with its last item, after that item has reported it empty.
+TEST(Dispatch, GroupLetGoWithWorkPendingLastsUntilTheWorkHasLeft)
+{
+    constexpr int groups = 2000;
+    std::atomic<int> ran{0}, notified{0};
+    auto count = [](void *counter) { static_cast<std::atomic<int> *>(counter)->fetch_add(1); };
+    zel_dispatch_queue_t pool = zel_dispatch_get_global_queue(0, 0);
+    for (int i = 0; i < groups; ++i)
+    {
+        zel_dispatch_group_t group = zel_dispatch_group_create();
+        zel_dispatch_group_async_f(group, pool, &ran, count);
+        zel_dispatch_group_async_f(group, pool, &ran, count);
+        zel_dispatch_group_notify_f(group, pool, &notified, count);
+        zel_dispatch_release(group);
+    }
+    Clock::time_point start = Clock::now();
+    while (notified < groups && millisecondsSince(start) < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ran, 2 * groups);
+    EXPECT_EQ(notified, groups);
 }
 
 TEST(Dispatch, RepeatingTimerFiresUntilCancelled)
