@@ -158,20 +158,38 @@ void zel_dispatch_group_leave(zel_dispatch_group_t group)
             ZelLogHere("Error: A dispatch group was left more often than it was entered.");
             return;
         }
-        if (count > 1)
-        {
-            if (group->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel))
-                return;
-            continue;
-        }
-        // The last item: it takes a reference for the time it reports the group empty.
-        if (group->state.compare_exchange_weak(state, state - 1 + ZelDispatchGroup::oneReference,
-                                               std::memory_order_acq_rel))
+        if (count == 1)
             break;
+        if (group->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel))
+            return;
     }
+    // The last item, as it seems: the count returns to 0 and the group is marked emptied under one
+    // lock. A leave held up between the two would otherwise mark a later round emptied, and wake
+    // a wait that began after this round had ended before its own round's work has left.
     std::vector<std::pair<zel_dispatch_queue_t, Work>> notifications;
     {
         std::lock_guard<std::mutex> lock(group->mutex);
+        state = group->state.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            uint64_t count = state & ZelDispatchGroup::countMask;
+            if (count == 0)
+            {
+                ZelLogHere("Error: A dispatch group was left more often than it was entered.");
+                return;
+            }
+            if (count > 1)
+            {
+                // Entered again meanwhile: not the last item after all.
+                if (group->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel))
+                    return;
+                continue;
+            }
+            // The last item: it takes a reference for the time it reports the group empty.
+            if (group->state.compare_exchange_weak(state, state - 1 + ZelDispatchGroup::oneReference,
+                                                   std::memory_order_acq_rel))
+                break;
+        }
         ++group->emptied;
         group->condition.notify_all();
         notifications.swap(group->notifications);
