@@ -183,14 +183,15 @@ TEST_F(Application, NReloadsTheEditedFileAndTheProjectorShowsItsWarp)
 
 TEST_F(Application, PAndShiftPLoadThePresetsInOrder)
 {
+    // The preset number starts at the first preset, so the first P moves on to the second.
     std::vector<fs::path> presets = sortedFiles(folder / "templates");
-    ASSERT_GE(presets.size(), 2u);
-    typeAndSettle("p");
-    EXPECT_EQ(save(), readFile(presets[0]));
+    ASSERT_GE(presets.size(), 3u);
     typeAndSettle("p");
     EXPECT_EQ(save(), readFile(presets[1]));
+    typeAndSettle("p");
+    EXPECT_EQ(save(), readFile(presets[2]));
     typeAndSettle("shift+p");
-    EXPECT_EQ(save(), readFile(presets[0]));
+    EXPECT_EQ(save(), readFile(presets[1]));
 }
 
 TEST_F(Application, UpShowsTheNextPattern)
@@ -259,11 +260,12 @@ TEST_F(Application, SoakOfRandomKeysThenQuitsAtOnce)
     EXPECT_TRUE(waitFor([&] { return fs::exists(warpedImage(folder, savedBefore + 1)); }, 120));
     ASSERT_EQ(typeKeys("q"), 0);
     auto quitAt = Clock::now();
-    std::optional<int> status = app->exitStatus(2);
+    std::optional<int> status = app->exitStatus(30);
     double seconds = std::chrono::duration<double>(Clock::now() - quitAt).count();
     soaking = false;
     reader.join();
-    EXPECT_EQ(status, std::optional<int>(0)) << "still running after " << seconds << " s\n" << app->log();
+    EXPECT_EQ(status, std::optional<int>(0)) << app->log();
+    EXPECT_LT(seconds, 2.0) << app->log();
     EXPECT_TRUE(torn.empty()) << "the parameter file held: \"" << torn << "\"";
     EXPECT_GT(reads.load(), 10);
 }
