@@ -838,6 +838,12 @@ bool zelIsPaused(void *compositionState)
     return runtime && runtime->paused.load();
 }
 
+bool zelIsStopping(void *compositionState)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    return runtime && runtime->stopPosted.load();
+}
+
 void zelSendEventFinished(void *compositionState, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);

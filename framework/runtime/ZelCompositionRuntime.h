@@ -171,6 +171,9 @@ void zelStartedExecutingEvent(ZelNodeContext *compositionContext, uint64_t event
 bool zelFinishedExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId);
 void zelSpunOffExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId);
 bool zelIsPaused(void *compositionState);
+/// Whether the composition has been told to stop: events not yet under way are dropped then,
+/// so that the stop never waits for a backlog of them.
+bool zelIsStopping(void *compositionState);
 void zelSendEventFinished(void *compositionState, uint64_t eventId);
 /// The runtime state's one group of scheduled trigger workers (for all its compositions).
 zel_dispatch_group_t zelGetTriggerWorkersScheduled(void *compositionState);

@@ -163,3 +163,21 @@ TEST_F(Engine, SettingAPortRunsItsDataOnlyPassWithoutEvents)
     // Only the new value moved: no node ran.
     EXPECT_EQ(tallies()[0].load() + tallies()[1].load(), 0);
 }
+
+TEST_F(Engine, EventsStillWaitingForTheirNodesWhenTheStopComesAreDroppedAndReportedFinished)
+{
+    // An event from outside holds Gate: the first press waits for it, the others queue behind.
+    const uint64_t holder = zelGetNextEventId(state);
+    zelLockNode(state, 1, holder);
+    for (int i = 0; i < 5; ++i)
+        ZelCompositionEngine::fireTriggerPortEvent(module, state, "Go:toPlain");
+    std::this_thread::sleep_for(50ms);
+    runtime.stopCompositionAsOrderedByComposition();
+    zelUnlockNode(state, 1);
+    for (int i = 0; i < 10000 && finishedEvents() < 5; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(finishedEvents(), 5u);
+    EXPECT_EQ(tallies()[0].load() + tallies()[1].load(), 0) << "no press went on past its trigger";
+    auto records = telemetry.records();
+    EXPECT_EQ(std::count(records.begin(), records.end(), "input Top Gate:plain event=1 data=0 summary=-"), 0);
+}
