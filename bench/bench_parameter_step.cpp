@@ -10,10 +10,9 @@
 // telemetry); the rest is the composition's own work and its hand-overs between threads.
 // Every step gives a source not seen before (x walks from one end of its range to the other,
 // and z moves one step at each end), so no compiled program is reused; every iteration waits
-// for the GPU. The keyboard is the tests' fake; the windows and the layer makers are not in the
-// program yet and are the tests' fakes (tests/composition/GraphicsFakes.h), and so is the screen
-// reader, which gives a 1920 x 1080 secondary screen with or without a display; every other
-// class is the program's own.
+// for the GPU. The keyboard is the tests' fake; the two window classes are the tests' fakes
+// (tests/composition/GraphicsFakes.h), and so is the screen reader, which gives a 1920 x 1080
+// secondary screen with or without a display; every other class is the program's own.
 //
 // Beside them, the application itself on the test command's X server (run this program under
 // tools/with-xserver.sh; without that server these two are skipped):
@@ -61,6 +60,9 @@ void zelInstanceTriggerStop(void *);
 namespace {
 
 constexpr unsigned width = 1920, height = 1080;
+
+/// The classes that open windows, faked in the composition-only benchmarks.
+constexpr const char *windowClasses[] = {"zel.image.render.window2", "zel.layer.render.window2"};
 
 bool haveContext()
 {
@@ -169,7 +171,9 @@ void runSteps(benchmark::State &state, bool render)
     std::ofstream(folder + "/parameters.data") << parameters;
     ZelUrl_setWorkingDirectory(folder.c_str());
     ZelNodeClass_override("zel.keyboard.button2", &CompositionFakes::buttonClass);
-    GraphicsFakes::useFakesWhereMissing(true);
+    // No windows: they would wait on a main thread that runs the benchmark instead.
+    for (const char *window : windowClasses)
+        GraphicsFakes::useFake(window, true);
     GraphicsFakes::useFake("zel.screen.get", true);  // a 1920 x 1080 secondary screen, with or without X
     GraphicsFakes::useFake("zel.image.make.shadertoy2", !render);
     GraphicsFakes::stage().displays = 2;
@@ -211,7 +215,8 @@ void runSteps(benchmark::State &state, bool render)
     zelRuntimeState = nullptr;
     GraphicsFakes::useFake("zel.screen.get", false);
     GraphicsFakes::useFake("zel.image.make.shadertoy2", false);
-    GraphicsFakes::useFakesWhereMissing(false);
+    for (const char *window : windowClasses)
+        GraphicsFakes::useFake(window, false);
     ZelNodeClass_override("zel.keyboard.button2", nullptr);
     ZelUrl_setWorkingDirectory(nullptr);
     std::filesystem::remove_all(folder);
