@@ -487,13 +487,28 @@ void BM_ApplicationKeyToWarpedFrame(benchmark::State &state)
         const std::string before = band.read();
         typeKeys(presses[press++ % std::size(presses)]);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Read every 2 ms: reading back without a pause keeps the X server and a core busy
+        // that the application needs.
         while (band.read() == before && std::chrono::steady_clock::now() < limit)
-        {
-        }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame has settled
         state.ResumeTiming();
     }
+}
+
+/// What the key itself costs the measurement above: xdotool started, connected and its key typed
+/// (Shift alone, which the application ignores), with no frame to wait for.
+void BM_XdotoolKeyAlone(benchmark::State &state)
+{
+    ProjectorBand band;
+    if (!band.usable())
+    {
+        state.SkipWithError("not on the test X server (run under tools/with-xserver.sh)");
+        return;
+    }
+    for (auto _ : state)
+        typeKeys("xdotool key shift");
 }
 #endif
 
@@ -506,4 +521,5 @@ BENCHMARK(BM_BareCompileLinkRender)->Unit(benchmark::kMillisecond)->UseRealTime(
 #ifdef ZEL_DOMECALIB_PATH
 BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_XdotoolKeyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 #endif
