@@ -380,8 +380,8 @@ bool executePublishedOutputs(const Module &module, uint32_t n, void *state, uint
     for (uint32_t k = 0; k < module.publishedOutputs.size(); ++k)
         if (!module.publishedOutputs[k].type && ports.event(1 + k))
         {
-            auto fire = reinterpret_cast<ZelEventTriggerFunction>(zelGetPortContextTriggerFunction(
-                zelGetNodeContextPortContext(composition, 1 + inputs + k)));
+            auto fire = reinterpret_cast<ZelEventTriggerFunction>(const_cast<void *>(zelGetPortContextTriggerFunction(
+                zelGetNodeContextPortContext(composition, 1 + inputs + k))));
             if (fire)
                 fire();
         }
@@ -1098,13 +1098,13 @@ void fireTriggerPortEvent(const ZelCompositionModule *module, void *state, const
     const Port &triggerPort = module->nodes[trigger.node].ports[trigger.port];
     if (!triggerPort.type)
     {
-        reinterpret_cast<ZelEventTriggerFunction>(function)();
+        reinterpret_cast<ZelEventTriggerFunction>(const_cast<void *>(function))();
         return;
     }
     zelLockNode(state, trigger.node, zelGetNextEventId(state));
     void *value = nullptr;
     memcpy(&value, zelGetPortContextData(port), triggerPort.type->slotSize);
-    reinterpret_cast<void (*)(void *)>(function)(value);
+    reinterpret_cast<void (*)(void *)>(const_cast<void *>(function))(value);
     zelUnlockNode(state, trigger.node);
 }
 
@@ -1311,8 +1311,8 @@ void instanceEvent(const ZelCompositionModule *module, void *state, void **, con
             zelSetPortContextEvent(ports.ports[1 + k], inputEvents && inputEvents[k]);
     }
     zel_dispatch_group_t group = zelGetNodeContextExecutingGroup(composition);
-    auto fire = reinterpret_cast<ZelEventTriggerFunction>(
-        zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(zelGetNodeContext(state, 0), 2)));
+    auto fire = reinterpret_cast<ZelEventTriggerFunction>(const_cast<void *>(
+        zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(zelGetNodeContext(state, 0), 2))));
     if (!group || !fire)
     {
         ZelLogHere("Error: \"%s\" can't run an event: its published-inputs trigger has no callback.",
