@@ -33,5 +33,46 @@ int64_t ZelHeap_getReferenceCount(const void *pointer);
 bool ZelHeap_isRegistered(const void *pointer);
 }
 
-#define ZelRegister(pointer, destructor, label) \
-    ZelRegisterF((pointer), (ZelDestructor)(destructor), __FILE__, __LINE__, __func__, (label))
+namespace ZelHeapDetail {
+
+template <class F>
+struct DestructorArgument
+{
+    static_assert(sizeof(F) == 0, "a heap destructor takes one pointer and returns nothing");
+};
+template <class T>
+struct DestructorArgument<void (*)(T *)>
+{
+    using Type = T *;
+};
+template <class T>
+struct DestructorArgument<void (*)(T *) noexcept>
+{
+    using Type = T *;
+};
+
+/// Calls a destructor that takes its own pointer type through the heap's `void *` one: calling
+/// the typed function through a ZelDestructor pointer would be undefined behaviour.
+template <auto destructor>
+void destroyAs(void *pointer)
+{
+    destructor(static_cast<typename DestructorArgument<decltype(destructor)>::Type>(pointer));
+}
+
+/// The destructor itself when it already takes `void *`, else a wrapper that does.
+template <auto destructor>
+constexpr ZelDestructor destructorFor()
+{
+    if constexpr (requires { static_cast<ZelDestructor>(destructor); })
+        return destructor;
+    else
+        return &destroyAs<destructor>;
+}
+
+}  // namespace ZelHeapDetail
+
+/// Registers a value with its destructor, a function (not a pointer variable) that takes
+/// `void *` or the value's own pointer type.
+#define ZelRegister(pointer, destructor, label)                                                             \
+    ZelRegisterF((pointer), ZelHeapDetail::destructorFor<destructor>(), __FILE__, __LINE__, __func__, \
+                 (label))
