@@ -1,0 +1,396 @@
+#include "library/ZelImageGetHeader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "framework/ZelModule.h"
+
+ZEL_MODULE_LOG_NAME()
+
+namespace {
+
+/// What a header says, or why it is refused.
+struct Header
+{
+    uint64_t width = 0, height = 0;
+    std::string problem;  // empty when the header was read and its fields are allowed
+};
+
+Header refused(std::string problem)
+{
+    Header h;
+    h.problem = std::move(problem);
+    return h;
+}
+
+Header sized(uint64_t width, uint64_t height)
+{
+    Header h;
+    h.width = width;
+    h.height = height;
+    return h;
+}
+
+/// Bounds-checked reads from the file's bytes; a read past the end gives 0 and marks the
+/// reader short.
+class Bytes
+{
+public:
+    Bytes(const uint8_t *data, size_t length) : data(data), length(length) {}
+
+    bool has(uint64_t at, uint64_t count) const { return at <= length && count <= length - at; }
+    size_t size() const { return length; }
+    const uint8_t *at(uint64_t offset) const { return data + offset; }
+    bool matches(uint64_t at, const char *text) const
+    {
+        size_t n = strlen(text);
+        return has(at, n) && memcmp(data + at, text, n) == 0;
+    }
+
+    uint32_t u8(uint64_t at) { return take(at, 1) ? data[at] : 0; }
+    uint32_t u16be(uint64_t at) { return take(at, 2) ? uint32_t(data[at]) << 8 | data[at + 1] : 0; }
+    uint32_t u16le(uint64_t at) { return take(at, 2) ? uint32_t(data[at + 1]) << 8 | data[at] : 0; }
+    uint32_t u32be(uint64_t at) { return take(at, 4) ? u16be(at) << 16 | u16be(at + 2) : 0; }
+    uint32_t u32le(uint64_t at) { return take(at, 4) ? u16le(at + 2) << 16 | u16le(at) : 0; }
+    uint64_t u64be(uint64_t at) { return take(at, 8) ? uint64_t(u32be(at)) << 32 | u32be(at + 4) : 0; }
+
+    /// Whether every read so far lay inside the bytes.
+    bool complete() const { return !shortRead; }
+
+private:
+    bool take(uint64_t at, uint64_t count)
+    {
+        if (has(at, count))
+            return true;
+        shortRead = true;
+        return false;
+    }
+
+    const uint8_t *data;
+    size_t length;
+    bool shortRead = false;
+};
+
+const Header truncatedHeader = refused("The image's header is cut short.");
+
+// Formats FreeImage reads only whole, read here: each gives the size of what FreeImage allocates
+// for the first image (frame, page) of the file.
+
+/// PSD: FreeImage reads the header alone, but does not check its depth and channel count, and
+/// takes the lengths of the sections before the pixels as they come.
+Header readPsd(Bytes b)
+{
+    uint32_t version = b.u16be(4), channels = b.u16be(12), height = b.u32be(14), width = b.u32be(18),
+             depth = b.u16be(22);
+    if (!b.complete())
+        return truncatedHeader;
+    if (version != 1 && version != 2)
+        return refused("The PSD header's version " + std::to_string(version) + " is neither 1 nor 2.");
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        return refused("The PSD header's depth of " + std::to_string(depth) +
+                       " bits is none of 1, 8, 16 and 32.");
+    if (channels < 1 || channels > 56)
+        return refused("The PSD header's " + std::to_string(channels) + " channels are not 1 to 56.");
+    // Colour-mode data, image resources, then layer and mask information (a longer length in
+    // the large-document form): none runs past the end of the file.
+    uint64_t at = 26;
+    for (int section = 0; section < 3; ++section)
+    {
+        bool wide = section == 2 && version == 2;
+        uint64_t sectionLength = wide ? b.u64be(at) : b.u32be(at);
+        at += wide ? 8 : 4;
+        if (!b.complete() || !b.has(at, sectionLength))
+            return refused("A section of the PSD file runs past its end.");
+        at += sectionLength;
+    }
+    return sized(width, height);
+}
+
+Header readGif(Bytes b)
+{
+    uint32_t packed = b.u8(10);
+    if (!b.complete())
+        return truncatedHeader;
+    uint64_t at = 13;
+    if (packed & 0x80)
+        at += 3u << ((packed & 7) + 1);  // the global colour table
+    while (b.has(at, 1))
+    {
+        uint32_t introducer = b.u8(at);
+        if (introducer == 0x2c)  // image descriptor: left, top, width, height
+        {
+            uint32_t width = b.u16le(at + 5), height = b.u16le(at + 7);
+            if (!b.complete())
+                return truncatedHeader;
+            return sized(width, height);
+        }
+        if (introducer != 0x21)  // anything but an extension ends the search
+            break;
+        at += 2;  // introducer and label, then sub-blocks up to an empty one
+        while (b.has(at, 1) && b.u8(at) != 0)
+            at += 1 + b.u8(at);
+        at += 1;
+    }
+    return refused("The GIF file holds no image.");
+}
+
+Header readSgi(Bytes b)
+{
+    uint32_t storage = b.u8(2), bytesPerChannel = b.u8(3), dimension = b.u16be(4), width = b.u16be(6),
+             height = b.u16be(8), channels = b.u16be(10);
+    if (!b.complete())
+        return truncatedHeader;
+    if (storage > 1 || dimension < 1 || dimension > 3)
+        return refused("The SGI header is not one of an image.");
+    if (bytesPerChannel != 1 && bytesPerChannel != 2)
+        return refused("The SGI header's " + std::to_string(bytesPerChannel) +
+                       " bytes a channel are neither 1 nor 2.");
+    if (dimension < 3)
+        channels = 1;
+    if (channels < 1 || channels > 4)
+        return refused("The SGI header's " + std::to_string(channels) + " channels are not 1 to 4.");
+    return sized(width, dimension == 1 ? 1 : height);
+}
+
+Header readDds(Bytes b)
+{
+    uint32_t height = b.u32le(12), width = b.u32le(16);
+    if (!b.complete())
+        return truncatedHeader;
+    return sized(width, height);
+}
+
+/// IFF: the bitmap header chunk of an ILBM or PBM form.
+Header readIff(Bytes b)
+{
+    if (!b.matches(8, "ILBM") && !b.matches(8, "PBM "))
+        return refused("The IFF file holds no bitmap.");
+    for (uint64_t at = 12; b.has(at, 8);)
+    {
+        uint64_t chunkLength = b.u32be(at + 4);
+        if (b.matches(at, "BMHD"))
+        {
+            uint32_t width = b.u16be(at + 8), height = b.u16be(at + 10), planes = b.u8(at + 16);
+            if (!b.complete())
+                return truncatedHeader;
+            if (!(planes >= 1 && planes <= 8) && planes != 24 && planes != 32)
+                return refused("The IFF bitmap header's " + std::to_string(planes) +
+                               " planes are not 1 to 8, 24 or 32.");
+            return sized(width, height);
+        }
+        if (b.matches(at, "BODY"))
+            break;
+        at += 8 + chunkLength + (chunkLength & 1);
+    }
+    return refused("The IFF file has no bitmap header before its pixels.");
+}
+
+/// A JPEG 2000 code stream: the image size and components of its SIZ marker.
+Header readJ2kCodeStream(Bytes b, uint64_t at)
+{
+    if (b.u16be(at) != 0xff4f || b.u16be(at + 2) != 0xff51)
+        return b.complete() ? refused("The JPEG 2000 code stream does not start with its size marker.")
+                            : truncatedHeader;
+    uint32_t right = b.u32be(at + 8), bottom = b.u32be(at + 12), left = b.u32be(at + 16), top = b.u32be(at + 20),
+             components = b.u16be(at + 40);
+    if (!b.complete())
+        return truncatedHeader;
+    if (left >= right || top >= bottom)
+        return refused("The JPEG 2000 size marker gives an empty image.");
+    if (components < 1 || components > 4)
+        return refused("The JPEG 2000 image has " + std::to_string(components) + " components, not 1 to 4.");
+    for (uint32_t c = 0; c < components; ++c)
+    {
+        uint32_t bits = (b.u8(at + 42 + 3 * c) & 0x7f) + 1;
+        if (!b.complete())
+            return truncatedHeader;
+        if (bits > 16)
+            return refused("A JPEG 2000 component has " + std::to_string(bits) + " bits, more than 16.");
+    }
+    return sized(right - left, bottom - top);
+}
+
+Header readJ2k(Bytes b)
+{
+    return readJ2kCodeStream(b, 0);
+}
+
+/// JP2: boxes; the code stream box holds what is decoded.
+Header readJp2(Bytes b)
+{
+    for (uint64_t at = 0; b.has(at, 8);)
+    {
+        uint64_t boxLength = b.u32be(at), headerLength = 8;
+        if (boxLength == 1)
+        {
+            boxLength = b.u64be(at + 8);
+            headerLength = 16;
+        }
+        if (b.matches(at + 4, "jp2c"))
+            return readJ2kCodeStream(b, at + headerLength);
+        if (boxLength < headerLength || !b.has(at, boxLength) || !b.complete())
+            break;  // the last box (length 0), or a broken one
+        at += boxLength;
+    }
+    return refused("The JP2 file holds no code stream.");
+}
+
+/// The size and depth of a PNG or JNG header chunk (IHDR, JHDR) at `at`.
+Header readImageHeaderChunk(Bytes b, uint64_t at)
+{
+    bool png = b.matches(at + 4, "IHDR");
+    uint64_t width = b.u32be(at + 8), height = b.u32be(at + 12);
+    uint32_t depth = b.u8(at + (png ? 16 : 17));
+    if (!b.complete())
+        return truncatedHeader;
+    if (png && depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        return refused("The PNG header's depth of " + std::to_string(depth) + " bits is none of 1, 2, 4, 8 and 16.");
+    if (!png && depth != 8 && depth != 12 && depth != 20)
+        return refused("The JNG header's depth of " + std::to_string(depth) + " bits is none of 8, 12 and 20.");
+    return sized(width, height);
+}
+
+/// JNG: its header chunk comes first. FreeImage reads the header alone only as far as the JPEG
+/// stream inside, which need not be the size the header gives.
+Header readJng(Bytes b)
+{
+    if (!b.matches(12, "JHDR"))
+        return b.has(12, 4) ? refused("The JNG file does not start with its header chunk.") : truncatedHeader;
+    return readImageHeaderChunk(b, 8);
+}
+
+/// MNG: the frame size of its header chunk and the size of the first PNG or JNG image in it.
+Header readMng(Bytes b)
+{
+    if (!b.matches(12, "MHDR"))
+        return b.has(12, 4) ? refused("The MNG file does not start with its header chunk.") : truncatedHeader;
+    uint64_t frameWidth = b.u32be(16), frameHeight = b.u32be(20);
+    for (uint64_t at = 8; b.has(at, 8);)
+    {
+        if (b.matches(at + 4, "IHDR") || b.matches(at + 4, "JHDR"))
+        {
+            Header h = readImageHeaderChunk(b, at);
+            if (h.problem.empty())
+                h = sized(std::max(h.width, frameWidth), std::max(h.height, frameHeight));
+            return h;
+        }
+        at += 12 + uint64_t(b.u32be(at));  // length, type, data, CRC
+    }
+    return b.complete() ? refused("The MNG file holds no image.") : truncatedHeader;
+}
+
+/// The bit depths FreeImage gives each image type.
+bool isDepthOfType(FREE_IMAGE_TYPE type, unsigned bitsPerPixel)
+{
+    switch (type)
+    {
+    case FIT_BITMAP:
+        return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+               bitsPerPixel == 24 || bitsPerPixel == 32;
+    case FIT_UINT16:
+    case FIT_INT16:
+        return bitsPerPixel == 16;
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+        return bitsPerPixel == 32;
+    case FIT_DOUBLE:
+    case FIT_RGBA16:
+        return bitsPerPixel == 64;
+    case FIT_RGB16:
+        return bitsPerPixel == 48;
+    case FIT_RGBF:
+        return bitsPerPixel == 96;
+    case FIT_RGBAF:
+    case FIT_COMPLEX:
+        return bitsPerPixel == 128;
+    default:
+        return false;
+    }
+}
+
+/// The header as FreeImage reads it without the pixels.
+Header readWithFreeImage(FREE_IMAGE_FORMAT format, const uint8_t *data, size_t length)
+{
+    FIMEMORY *stream = FreeImage_OpenMemory(const_cast<BYTE *>(data), DWORD(length));
+    FIBITMAP *bitmap = FreeImage_LoadFromMemory(format, stream, FIF_LOAD_NOPIXELS);
+    FreeImage_CloseMemory(stream);
+    if (!bitmap)
+        return refused("Failed to read image.");  // as a whole read would say
+    Header h = sized(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
+    FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    unsigned bitsPerPixel = FreeImage_GetBPP(bitmap);
+    FreeImage_Unload(bitmap);
+    if (!isDepthOfType(type, bitsPerPixel))
+        return refused("The image's header gives " + std::to_string(bitsPerPixel) + " bits a pixel, which its " +
+                       FreeImage_GetFormatFromFIF(format) + " pixel type does not have.");
+    return h;
+}
+
+/// The header as read here, for the formats that are; `read` false for the others.
+Header readHere(FREE_IMAGE_FORMAT format, Bytes b, bool &read)
+{
+    read = true;
+    switch (format)
+    {
+    case FIF_PSD: return readPsd(b);
+    case FIF_JNG: return readJng(b);
+    case FIF_GIF: return readGif(b);
+    case FIF_SGI: return readSgi(b);
+    case FIF_DDS: return readDds(b);
+    case FIF_IFF: return readIff(b);
+    case FIF_J2K: return readJ2k(b);
+    case FIF_JP2: return readJp2(b);
+    case FIF_MNG: return readMng(b);
+    case FIF_KOALA: return sized(320, 200);  // the one size the format has
+    case FIF_XBM: return refused("XBM images aren't read: the decoder never returns from one that ends early.");
+    default:
+        read = false;
+        return Header();
+    }
+}
+
+/// Whether the header may be decoded; logs why not.
+bool isAcceptable(const Header &h, const char *url)
+{
+    if (!h.problem.empty())
+    {
+        ZelLogHere("Error: '%s': %s", url, h.problem.c_str());
+        return false;
+    }
+    if (h.width == 0 || h.height == 0)
+    {
+        ZelLogHere("Error: '%s': The image is %llu x %llu pixels: it has none.", url, (unsigned long long)h.width,
+                   (unsigned long long)h.height);
+        return false;
+    }
+    if (h.width > ZelImageGet_maxSide || h.height > ZelImageGet_maxSide || h.width * h.height > ZelImageGet_maxPixels)
+    {
+        ZelLogHere("Error: '%s': The image is %llu x %llu pixels; images are read up to %llu pixels a side and %llu "
+                   "megapixels.",
+                   url, (unsigned long long)h.width, (unsigned long long)h.height,
+                   (unsigned long long)ZelImageGet_maxSide, (unsigned long long)(ZelImageGet_maxPixels >> 20));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size_t length, const char *url)
+{
+    bool readHereFirst = false;
+    Header here = readHere(format, Bytes(data, length), readHereFirst);
+    if (readHereFirst && !isAcceptable(here, url))
+        return false;
+    // PSD and JNG are read by FreeImage as well, once their own fields are known to be sound.
+    if (readHereFirst && format != FIF_PSD && format != FIF_JNG)
+        return true;
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return isAcceptable(refused(std::string(FreeImage_GetFormatFromFIF(format)) +
+                                    " images aren't read: their size can't be checked before they are decoded."),
+                            url);
+    return isAcceptable(readWithFreeImage(format, data, length), url);
+}
