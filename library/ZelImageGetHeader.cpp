@@ -281,6 +281,42 @@ Header readMng(Bytes b)
     return b.complete() ? refused("The MNG file holds no image.") : truncatedHeader;
 }
 
+/// ICO: the first icon of the directory, a PNG or a bitmap, whose rows (its height counts the
+/// colour rows and the mask rows) must all lie inside the icon's bytes: FreeImage copies as
+/// many as the bitmap header gives.
+Header readIco(Bytes b)
+{
+    uint32_t count = b.u16le(4);
+    uint64_t resourceLength = b.u32le(6 + 8), offset = b.u32le(6 + 12);
+    if (!b.complete())
+        return truncatedHeader;
+    if (count == 0)
+        return refused("The ICO file holds no icon.");
+    if (!b.has(offset, resourceLength))
+        return refused("The ICO file's first icon runs past its end.");
+    if (b.matches(offset, "\x89PNG\r\n\x1a\n"))
+        return b.matches(offset + 12, "IHDR") ? readImageHeaderChunk(b, offset + 8)
+                                              : refused("The ICO file's PNG icon has no header chunk.");
+    uint64_t infoSize = b.u32le(offset), colorsUsed = b.u32le(offset + 32);
+    int32_t width = int32_t(b.u32le(offset + 4)), height = int32_t(b.u32le(offset + 8));
+    uint32_t bits = b.u16le(offset + 14);
+    if (!b.complete())
+        return truncatedHeader;
+    if (infoSize < 40 || width <= 0 || height <= 0)
+        return refused("The ICO file's first icon has no bitmap header.");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refused("The ICO file's first icon has " + std::to_string(bits) +
+                       " bits a pixel, none of 1, 4, 8, 16, 24 and 32.");
+    uint64_t paletteSize = bits <= 8 ? (colorsUsed ? colorsUsed : uint64_t(1) << bits) : 0;
+    if (bits <= 8 && paletteSize > (uint64_t(1) << bits))
+        return refused("The ICO file's first icon has more colours than its depth allows.");
+    uint64_t rows = uint64_t(height) / 2;
+    uint64_t colourRow = (uint64_t(width) * bits + 31) / 32 * 4, maskRow = (uint64_t(width) + 31) / 32 * 4;
+    if (infoSize + paletteSize * 4 + (colourRow + maskRow) * rows > resourceLength)
+        return refused("The ICO file's first icon is shorter than its header says.");
+    return sized(uint64_t(width), rows);
+}
+
 /// The bit depths FreeImage gives each image type.
 bool isDepthOfType(FREE_IMAGE_TYPE type, unsigned bitsPerPixel)
 {
@@ -337,6 +373,7 @@ Header readHere(FREE_IMAGE_FORMAT format, Bytes b, bool &read)
     {
     case FIF_PSD: return readPsd(b);
     case FIF_JNG: return readJng(b);
+    case FIF_ICO: return readIco(b);
     case FIF_GIF: return readGif(b);
     case FIF_SGI: return readSgi(b);
     case FIF_DDS: return readDds(b);
@@ -385,8 +422,8 @@ bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size
     Header here = readHere(format, Bytes(data, length), readHereFirst);
     if (readHereFirst && !isAcceptable(here, url))
         return false;
-    // PSD and JNG are read by FreeImage as well, once their own fields are known to be sound.
-    if (readHereFirst && format != FIF_PSD && format != FIF_JNG)
+    // PSD, JNG and ICO are read by FreeImage as well, once their own fields are known to be sound.
+    if (readHereFirst && format != FIF_PSD && format != FIF_JNG && format != FIF_ICO)
         return true;
     if (!FreeImage_FIFSupportsNoPixels(format))
         return isAcceptable(refused(std::string(FreeImage_GetFormatFromFIF(format)) +

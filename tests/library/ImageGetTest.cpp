@@ -147,6 +147,9 @@ TEST_F(ImageGet, HeadersAskingTooMuchAreRefusedBeforeDecoding)
         {"components.j2k", j2kSize(8, 8, 5), "The JPEG 2000 image has 5 components, not 1 to 4."},
         {"huge.mng", Bytes().text("\x8aMNG\r\n\x1a\n").chunk("MHDR", mngHeader).chunk("IHDR", pngHeader),
          "The image is 40000 x 40000 " + tooBig},
+        {"depth.ico", Bytes().le16(0).le16(1).le16(1).u8(8).u8(8).zeros(2).le16(1).le16(32).le32(40 + 512).le32(22)
+                          .le32(40).le32(8).le32(16).le16(1).le16(36).zeros(24).zeros(512),
+         "The ICO file's first icon has 36 bits a pixel, none of 1, 4, 8, 16, 24 and 32."},
         {"frame.pict", Bytes().zeros(512).be16(0).be16(0).be16(0).be16(30000).be16(30000).be16(0x0011).be16(0x02ff).be16(0x0c00).zeros(24),
          "PICT images aren't read: their size can't be checked before they are decoded."},
     };
