@@ -10,8 +10,16 @@ struct ZelCompositionModuleEntry
 };
 
 ZelCompositionModuleFunctions key_shift_noshift__compositionFunctions();
+ZelCompositionModuleFunctions keyhamdler__compositionFunctions();
+ZelCompositionModuleFunctions keyhamdler_int__compositionFunctions();
+ZelCompositionModuleFunctions keyhamdler_1minus1__compositionFunctions();
+ZelCompositionModuleFunctions QuillanezAdiREx86_64__compositionFunctions();
 
 extern const ZelCompositionModuleEntry zelCompositionModules[] = {
     {"key_shift_noshift", key_shift_noshift__compositionFunctions},
+    {"keyhamdler", keyhamdler__compositionFunctions},
+    {"keyhamdler_int", keyhamdler_int__compositionFunctions},
+    {"keyhamdler_1minus1", keyhamdler_1minus1__compositionFunctions},
+    {"QuillanezAdiREx86_64", QuillanezAdiREx86_64__compositionFunctions},
     {nullptr, nullptr},
 };

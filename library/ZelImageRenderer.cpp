@@ -281,3 +281,17 @@ void ZelImageRenderer_fini(void)
         });
     });
 }
+
+namespace {
+
+const ZelImage_RendererFunctions imageFunctions = {ZelImageRenderer_render, ZelImageRenderer_draw_internal};
+
+/// Image JSON draws its colour images and shared-surface copies with the renderer.
+__attribute__((constructor)) void installForImages()
+{
+    ZelImage_setRendererFunctions(&imageFunctions);
+}
+
+}  // namespace
+
+void ZelImageRenderer_installForImages(void) {}

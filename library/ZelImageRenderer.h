@@ -44,6 +44,10 @@ GLuint ZelImageRenderer_draw_internal(ZelShader shader, unsigned int pixelsWide,
 /// NULL.
 ZelImageRenderer ZelImageRenderer_make(void);
 
+/// Does nothing. The renderer installs itself for image JSON (ZelImage_setRendererFunctions) when
+/// it is loaded; programs that link the library layer are linked with this module for that.
+extern "C" void ZelImageRenderer_installForImages(void);
+
 /// Deletes the renderer's GL objects when they were made, once; the process entry calls it at
 /// shut-down, after the composition has stopped. Nothing may draw afterwards.
 void ZelImageRenderer_fini(void);

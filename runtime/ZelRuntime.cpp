@@ -21,6 +21,7 @@
 #include "framework/log/ZelLog.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/runtime/ZelRuntimeState.h"
+#include "framework/window/ZelWindowSystem.h"
 
 ZEL_MODULE_LOG_NAME()
 
@@ -191,6 +192,8 @@ void zelInitInProcess(void *context, const char *controlEndpoint, const char *te
         state = new ZelRuntimeState;
         currentRuntimeState.store(state);
         ZelEventLoop_setLimits();
+        // Before any GL use: GLFW comes up on the main thread when the first window asks.
+        ZelWindowSystem_install();
         ZelEventLoop_installSignalHandlers();
         ZelEventLoop_installSleepHandlers();
         ZelEventLoop_disableAppNap();
@@ -288,7 +291,9 @@ bool zelIsCurrentCompositionStopped(void)
 
 int zelGetProcessExitStatus(void)
 {
-    return outcome.load() == Outcome::started ? 0 : 1;
+    // A composition that could not be set up fails its start later, on the control thread.
+    ZelRuntimeState *state = currentRuntimeState.load();
+    return outcome.load() == Outcome::started && !(state && state->hasStartFailed()) ? 0 : 1;
 }
 
 void zelPrintLicenseNotices(const char *frameworkPath)

@@ -36,8 +36,8 @@ bool zelIsCurrentCompositionStopped(void);
 }
 
 /// What `main` returns: 0 once a composition has run and stopped, 1 when none could be started
-/// (the executable couldn't be opened, the runtime state couldn't be initialised, or the
-/// program holds no composition).
+/// (the executable couldn't be opened, the runtime state couldn't be initialised, the
+/// program holds no composition, or the composition couldn't be set up).
 int zelGetProcessExitStatus(void);
 
 /// Prints the licence notices of the framework folder (NULL: none) to standard output.

@@ -48,6 +48,8 @@ cleanup() {
 trap cleanup EXIT
 
 export DISPLAY=":$display"
+# Tests that type keys or move windows run only against this server, never a desktop's.
+export ZEL_TEST_X_SERVER="$DISPLAY"
 for _ in $(seq 100); do
     xrandr >/dev/null 2>&1 && break
     kill -0 "$server" 2>/dev/null || { echo "with-xserver: Xorg failed:" >&2; tail -20 "$work/xorg.log" >&2; exit 1; }
@@ -57,4 +59,6 @@ xrandr --newmode "1920x1080_60" 173.00 1920 2048 2248 2576 1080 1083 1088 1120 -
 xrandr --addmode DUMMY1 1920x1080_60
 xrandr --output DUMMY0 --mode 1024x768 --primary
 xrandr --output DUMMY1 --mode 1920x1080_60 --right-of DUMMY0
+# A polling query, so that the server's cached state (what GLFW reads) sees DUMMY1 connected.
+xrandr >/dev/null 2>&1
 "$@"

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/log/ZelRuntimeLog.h"
+#include "type/ZelImageInternal.h"
 
 ZEL_MODULE(ZelImage,
            "{\"title\":\"Image\",\"description\":\"An image residing in GPU memory (GL Texture Object).\","
@@ -34,6 +37,20 @@ struct ZelImageCpuCopies
 };
 
 namespace {
+
+/// The images this process made and has not freed, each with the number of references that
+/// written pointer forms hold and no reader has taken yet.
+struct LiveImages
+{
+    std::mutex mutex;
+    std::unordered_map<ZelImage, uint64_t> pointerForms;
+};
+
+LiveImages &liveImages()
+{
+    static LiveImages *live = new LiveImages;  // never destroyed: images may outlive static destruction
+    return *live;
+}
 
 std::string constantName(GLenum constant)
 {
@@ -88,6 +105,7 @@ ZelImage makeImage(GLuint name, GLuint internalFormat, uint64_t width, uint64_t 
     image->cpuData = nullptr;
     ZelGlTexture_retain(name, freeCallback, freeCallbackContext);
     ZelRegister(image, ZelImage_free, "t");
+    ZelImage_addLive(image);
     return image;
 }
 
@@ -554,10 +572,51 @@ void ZelImage_release(ZelImage image)
     ZelRelease(image);
 }
 
+void ZelImage_addLive(ZelImage image)
+{
+    LiveImages &live = liveImages();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.pointerForms.emplace(image, 0);
+}
+
+void ZelImage_removeLive(ZelImage image)
+{
+    LiveImages &live = liveImages();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.pointerForms.erase(image);
+}
+
+void ZelImage_retainForPointerForm(ZelImage image)
+{
+    LiveImages &live = liveImages();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    auto entry = live.pointerForms.find(image);
+    if (entry != live.pointerForms.end() && ZelRetain(image))
+        ++entry->second;
+}
+
+bool ZelImage_claimForPointerForm(ZelImage image)
+{
+    LiveImages &live = liveImages();
+    // Under the registry's lock the image cannot be freed: its destructor leaves the registry
+    // first. The heap refuses a retain once the last reference has gone.
+    std::lock_guard<std::mutex> lock(live.mutex);
+    auto entry = live.pointerForms.find(image);
+    if (entry == live.pointerForms.end())
+        return false;
+    if (entry->second)
+    {
+        --entry->second;
+        return true;
+    }
+    return ZelRetain(image) != 0;
+}
+
 void ZelImage_free(ZelImage image)
 {
     if (!image)
         return;
+    ZelImage_removeLive(image);
     // Uploads copy their pixels into the texture, so no CPU buffer backs it and the texture can go
     // back as it is.
     ZelGlTexture_release(ZelGlTexture_kindAllocated, GLenum(image->glTextureTarget), image->glInternalFormat,

@@ -112,3 +112,73 @@ void ZelImage_release(ZelImage image);
 
 /// The heap destructor: gives the texture back and frees the CPU copies.
 void ZelImage_free(ZelImage image);
+
+// JSON forms. An image travels between the parts of this process in its pointer form,
+// {"pointer": address}, which holds one reference: written by ZelImage_getJson (and so
+// ZelImage_getString), dropped when the JSON object a reader parsed from it is freed. Only images
+// this process made and still holds are read from it; a JSON object read twice holds its one
+// reference. An image of one colour can be written as {"pixelsWide", "pixelsHigh", "color",
+// optional "scaleFactor"}. Across contexts (and, through a shared surface, to another reader)
+// an image goes in its interprocess form {"ioSurface": surface id, "pixelsWide", "pixelsHigh",
+// "scaleFactor"}: a copy drawn into a pooled shared surface, which stays in quarantine until its
+// receiver signals it. Reading the colour and interprocess forms draws with the image renderer.
+
+struct json_object;
+
+/// `ZelImage_makeFromJsonWithDimensions` at the form's own size.
+ZelImage ZelImage_makeFromJson(struct json_object *js);
+/// The image of any form, or NULL. A pointer form read at another size (both not 0) gives a new
+/// record over the same texture with that size (NULL when one of them is 0), and the form's
+/// reference goes at once. An interprocess form gives an independent 2D copy, drawn at
+/// `pixelsWide` × `pixelsHigh` when they are not 0.
+ZelImage ZelImage_makeFromJsonWithDimensions(struct json_object *js, uint64_t pixelsWide, uint64_t pixelsHigh);
+/// The pointer form, holding a new reference; NULL for NULL.
+struct json_object *ZelImage_getJson(ZelImage image);
+/// The pointer form as compact text ("null" for NULL); the reference travels with the text.
+char *ZelImage_getString(ZelImage image);
+/// The interprocess form of a copy of the image in a new shared surface; NULL for NULL or when no
+/// surface could be drawn (logged).
+struct json_object *ZelImage_getInterprocessJson(ZelImage image);
+char *ZelImage_getInterprocessString(ZelImage image);
+/// A newly allocated HTML text: size, scale, pixel format, GL target, internal format and texture
+/// name; "No image" for NULL.
+char *ZelImage_getSummary(ZelImage image);
+
+/// Gives a rectangle texture of that size to show an interprocess form in (0: none).
+typedef std::function<GLuint(uint64_t pixelsWide, uint64_t pixelsHigh)> ZelImage_TextureProvider;
+
+/// Copies the surface of an interprocess form into a texture the provider gives for its size
+/// (the size goes to the out-arguments). Answers the texture, or 0 for a form without its keys,
+/// a provider that gives none, or a surface that is gone (logged). The surface found goes to
+/// `outSurface`: the caller signals it (ZelIoSurfacePool_signal) and releases it.
+GLuint ZelImage_resolveInterprocessJsonUsingTextureProvider(struct json_object *js,
+                                                           const ZelImage_TextureProvider &provider,
+                                                           uint64_t *outPixelsWide, uint64_t *outPixelsHigh,
+                                                           ZelIoSurfaceRef *outSurface);
+/// Shows the surface of an interprocess form in the client's rectangle texture: copied as it is at
+/// the same size, else stretched over fresh GL_RGBA8 storage of the texture's size. False for
+/// texture 0, a form without its keys, or a surface that is gone. The surface goes to
+/// `outSurface` as above.
+bool ZelImage_resolveInterprocessJsonUsingClientTexture(struct json_object *js, GLuint textureName,
+                                                        uint64_t textureWidth, uint64_t textureHeight,
+                                                        ZelIoSurfaceRef *outSurface);
+/// Draws the surface of an interprocess form into the framebuffer and viewport current on
+/// `context` (which the caller has made current): stretched over the viewport, or one texel per
+/// pixel, centred across and from its bottom row; upside down with `flip`. The surface is
+/// signalled and let go afterwards.
+bool ZelImage_resolveInterprocessJsonOntoFramebuffer(struct json_object *js, ZelGlContext context, bool flip,
+                                                     bool stretch);
+
+/// What reading and writing image JSON needs of the image renderer, which installs it when it is
+/// loaded (it lives in a layer above the image).
+typedef struct _ZelShader *ZelShader;
+struct ZelImage_RendererFunctions
+{
+    ZelImage (*render)(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
+                       ZelImageColorDepth colorDepth);
+    GLuint (*drawInternal)(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh,
+                           ZelImageColorDepth colorDepth, bool outputToIOSurface, bool outputToGlTextureRectangle,
+                           GLuint textureToDrawInto, GLuint *outInternalFormat);
+};
+/// The table must outlive the process's images.
+void ZelImage_setRendererFunctions(const ZelImage_RendererFunctions *functions);

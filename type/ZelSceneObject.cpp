@@ -12,7 +12,7 @@
 ZEL_MODULE(ZelSceneObject,
            "{\"title\":\"Scene Object\",\"description\":\"A 3D Object: visible (mesh), or virtual (group, light, "
            "camera).\",\"keywords\":[],\"version\":\"1.0.0\",\"dependencies\":[\"ZelSolidGeometry\","
-           "\"ZelBlendMode\",\"ZelBoolean\",\"ZelFont\",\"ZelMesh\",\"ZelMeshUtility\",\"ZelPoint3d\","
+           "\"ZelBlendMode\",\"ZelBoolean\",\"ZelCubemap\",\"ZelFont\",\"ZelMesh\",\"ZelMeshUtility\",\"ZelPoint3d\","
            "\"ZelShader\",\"ZelText\",\"ZelTransform\",\"ZelList_ZelSceneObject\"]}")
 
 namespace {
@@ -269,6 +269,18 @@ ZelSceneObject ZelSceneObject_makeImage(ZelImage image, ZelPoint3d center, ZelPo
     return ZelSceneObject_makeQuad(ZelShader_makeUnlitImageShader(image, alpha), center, rotation, width, height);
 }
 
+ZelSceneObject ZelSceneObject_makeLitImage(ZelImage image, ZelPoint3d center, ZelPoint3d rotation, ZelReal size,
+                                           int64_t orientation, ZelReal alpha, ZelColor highlightColor,
+                                           ZelReal shininess)
+{
+    if (!image)
+        return nullptr;
+    ZelReal width, height;
+    imageQuadSize(image, size, orientation, &width, &height);
+    return ZelSceneObject_makeQuadWithNormals(ZelShader_makeLitImageShader(image, alpha, highlightColor, shininess),
+                                              center, rotation, width, height);
+}
+
 ZelSceneObject ZelSceneObject_makeCube(ZelTransform transform, ZelShader frontShader, ZelShader leftShader,
                                        ZelShader rightShader, ZelShader backShader, ZelShader topShader,
                                        ZelShader bottomShader)
@@ -286,6 +298,25 @@ ZelSceneObject ZelSceneObject_makeCube1(ZelTransform transform, ZelShader shader
 ZelSceneObject ZelSceneObject_makeCube_ZelShader(ZelTransform transform, ZelShader shader)
 {
     return ZelSceneObject_makeCube1(transform, shader);
+}
+
+ZelSceneObject ZelSceneObject_makeCube_ZelImage(ZelTransform transform, ZelImage image)
+{
+    return ZelSceneObject_makeCube1(transform, ZelShader_make_ZelImage(image));
+}
+
+ZelSceneObject ZelSceneObject_makeCube_ZelColor(ZelTransform transform, ZelColor color)
+{
+    return ZelSceneObject_makeCube1(transform, ZelShader_make_ZelColor(color));
+}
+
+ZelSceneObject ZelSceneObject_makeCube_ZelCubemap(ZelTransform transform, ZelCubemap cubemap)
+{
+    return ZelSceneObject_makeCubeMulti(
+        transform, 2, 2, 2, ZelShader_make_ZelImage(ZelCubemap_getFront(cubemap)),
+        ZelShader_make_ZelImage(ZelCubemap_getLeft(cubemap)), ZelShader_make_ZelImage(ZelCubemap_getRight(cubemap)),
+        ZelShader_make_ZelImage(ZelCubemap_getBack(cubemap)), ZelShader_make_ZelImage(ZelCubemap_getTop(cubemap)),
+        ZelShader_make_ZelImage(ZelCubemap_getBottom(cubemap)));
 }
 
 ZelSceneObject ZelSceneObject_makeCubeMulti(ZelTransform transform, int64_t columns, int64_t rows, int64_t slices,

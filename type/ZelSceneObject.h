@@ -32,6 +32,7 @@
 #include "type/ZelBlendMode.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelColor.h"
+#include "type/ZelCubemap.h"
 #include "type/ZelFont.h"
 #include "type/ZelImage.h"
 #include "type/ZelMesh.h"
@@ -93,6 +94,11 @@ ZelSceneObject ZelSceneObject_makeQuadWithNormals(ZelShader shader, ZelPoint3d c
 /// keeping the image's aspect ratio. NULL for a NULL image.
 ZelSceneObject ZelSceneObject_makeImage(ZelImage image, ZelPoint3d center, ZelPoint3d rotation, ZelReal size,
                                         int64_t orientation, ZelReal alpha);
+/// The same sizing on the shared unit quad with normals, the image lit by the scene's lights with
+/// highlights of `highlightColor` (ZelShader_makeLitImageShader). NULL for a NULL image.
+ZelSceneObject ZelSceneObject_makeLitImage(ZelImage image, ZelPoint3d center, ZelPoint3d rotation, ZelReal size,
+                                           int64_t orientation, ZelReal alpha, ZelColor highlightColor,
+                                           ZelReal shininess);
 /// A group of six quads (front, left, right, back, top, bottom) around the unit cube; a NULL face
 /// shader gives that face the default shader.
 ZelSceneObject ZelSceneObject_makeCube(ZelTransform transform, ZelShader frontShader, ZelShader leftShader,
@@ -101,6 +107,14 @@ ZelSceneObject ZelSceneObject_makeCube(ZelTransform transform, ZelShader frontSh
 /// One mesh object on the shared unit cube.
 ZelSceneObject ZelSceneObject_makeCube1(ZelTransform transform, ZelShader shader);
 ZelSceneObject ZelSceneObject_makeCube_ZelShader(ZelTransform transform, ZelShader shader);
+/// One mesh object on the shared unit cube, lit, showing the image on every face
+/// (ZelShader_make_ZelImage; a NULL image gives the default shader).
+ZelSceneObject ZelSceneObject_makeCube_ZelImage(ZelTransform transform, ZelImage image);
+/// One mesh object on the shared unit cube in a lit colour (ZelShader_make_ZelColor).
+ZelSceneObject ZelSceneObject_makeCube_ZelColor(ZelTransform transform, ZelColor color);
+/// A cube of six 2 × 2 planes, each face lit showing its side of the cubemap (a NULL side, or a
+/// NULL cubemap, gives the default shader).
+ZelSceneObject ZelSceneObject_makeCube_ZelCubemap(ZelTransform transform, ZelCubemap cubemap);
 /// As `ZelSceneObject_makeCube`, each face a plane of vertices: front and back columns × rows,
 /// left and right slices × rows, top and bottom columns × slices; counts are clamped to 2 … 512.
 ZelSceneObject ZelSceneObject_makeCubeMulti(ZelTransform transform, int64_t columns, int64_t rows, int64_t slices,

@@ -178,6 +178,8 @@ void callTriggerFunction(const Module &module, uint32_t n, void *state, bool sta
     const Node &node = module.nodes[n];
     NodePorts ports(state, module, n);
     auto **box = static_cast<void **>(zelGetNodeContextInstanceData(ports.context));
+    if (node.hasInstanceData && !box)
+        return;  // its instance was never made (the runtime did not have it added)
     void *before = box ? *box : nullptr;
     if (node.child)
     {
@@ -207,7 +209,9 @@ void callTriggerStop(const Module &module, uint32_t n, void *state)
     const Node &node = module.nodes[n];
     ZelNodeContext *context = zelGetNodeContext(state, n);
     auto **box = static_cast<void **>(zelGetNodeContextInstanceData(context));
-    void *before = box ? *box : nullptr;
+    if (!box)
+        return;  // never initialised, so never started
+    void *before = *box;
     if (node.child)
     {
         ChildState child(state, node);
@@ -255,7 +259,11 @@ void callEventFunction(const Module &module, uint32_t n, void *state, NodePorts 
     auto **box = node.hasInstanceData ? static_cast<void **>(zelGetNodeContextInstanceData(ports.context)) : nullptr;
     void *before = box ? *box : nullptr;
 
-    if (node.child)
+    if (node.hasInstanceData && !box)
+    {
+        // Never initialised: there is no instance to run (its outputs keep their values).
+    }
+    else if (node.child)
     {
         const Module &child = *node.child;
         const uint32_t inputs = uint32_t(child.publishedInputs.size());
@@ -384,6 +392,10 @@ bool executePublishedOutputs(const Module &module, uint32_t n, void *state, uint
                 zelGetNodeContextPortContext(composition, 1 + inputs + k))));
             if (fire)
                 fire();
+            else
+                ZelLogHere("Error: \"%s\" can't fire its output \"%s\": the output has no callback.",
+                           zelGetCompositionStateCompositionIdentifier(state),
+                           module.publishedOutputs[k].name.c_str());
         }
     for (uint32_t k = 0; k < module.publishedOutputs.size(); ++k)
         if (module.publishedOutputs[k].type)
@@ -737,8 +749,9 @@ const void *pooledCallback(size_t index, bool carriesData)
     return carriesData ? data[index] : events[index];
 }
 
-void installTriggers(const Module *top, const Module &module, void *state)
+bool installTriggers(const Module *top, const Module &module, void *state)
 {
+    bool installed = true;
     const char *identifier = zelGetCompositionStateCompositionIdentifier(state);
     std::vector<const Trigger *> order;
     for (const Trigger &trigger : module.triggers)
@@ -756,16 +769,53 @@ void installTriggers(const Module *top, const Module &module, void *state)
         std::string name = prefix + "__" + module.key + "__" + node.identifier + "__" + node.ports[trigger->port].name;
         const ZelTriggerBinding *binding = ZelCompositionEngine::bindTrigger(top, &module, identifier,
                                                                              trigger->identifier.c_str(), name.c_str());
+        const void *callback = ZelCompositionEngine::callbackFunction(binding);
+        installed = installed && callback;
         zelSetPortContextTriggerFunction(
-            zelGetNodeContextPortContext(zelGetNodeContext(state, trigger->node), trigger->port),
-            ZelCompositionEngine::callbackFunction(binding));
+            zelGetNodeContextPortContext(zelGetNodeContext(state, trigger->node), trigger->port), callback);
     }
     for (const Node &node : module.nodes)
         if (node.child)
         {
             ChildState child(state, node);
-            installTriggers(top, *node.child, child.state);
+            installed = installTriggers(top, *node.child, child.state) && installed;
         }
+    return installed;
+}
+
+/// Whether the runtime made every context of the hierarchy, with a slot for every data port;
+/// the first one missing is logged.
+bool contextsComplete(const Module &module, void *state)
+{
+    const char *identifier = zelGetCompositionStateCompositionIdentifier(state);
+    for (uint32_t n = 0; n < module.nodes.size(); ++n)
+    {
+        const Node &node = module.nodes[n];
+        ZelNodeContext *context = zelGetNodeContext(state, n);
+        if (!context)
+        {
+            ZelLogHere("Error: \"%s\" can't be set up: node %u (\"%s\") has no context.", identifier, n,
+                       node.identifier.c_str());
+            return false;
+        }
+        for (uint32_t p = 0; p < node.ports.size(); ++p)
+        {
+            ZelPortContext *port = zelGetNodeContextPortContext(context, p);
+            if (!port || (node.ports[p].type && !zelGetPortContextData(port)))
+            {
+                ZelLogHere("Error: \"%s\" can't be set up: port \"%s\" has no %s.", identifier,
+                           node.ports[p].identifier.c_str(), port ? "value slot" : "context");
+                return false;
+            }
+        }
+        if (node.child)
+        {
+            ChildState child(state, node);
+            if (!contextsComplete(*node.child, child.state))
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -985,7 +1035,8 @@ ZelNodeContext *createContextForNode(const ZelCompositionModule *module, uint64_
     for (size_t p = 0; p < node.ports.size(); ++p)
     {
         const Port &port = node.ports[p];
-        ports[p] = zelCreatePortContext(port.type ? malloc(port.type->slotSize) : nullptr,
+        // Zeroed: a release before the first store then releases nothing.
+        ports[p] = zelCreatePortContext(port.type ? calloc(1, port.type->slotSize) : nullptr,
                                         port.kind == PortKind::trigger, port.queueName.c_str());
     }
     zelSetNodeContextPortContexts(context, ports, node.ports.size());
@@ -1025,7 +1076,16 @@ void setPortValue(const ZelCompositionModule *module, void *state, const char *p
             json_object_put(js);
         }
         if (releaseOldValue)
+        {
             type->release(slot);
+            // Without a new value the slot must not keep the one just let go (it would be read,
+            // and released again at clean-up): it takes the type's value for no JSON.
+            if (!storeNewValue)
+            {
+                type->makeFromJson(slot, nullptr);
+                type->retain(slot);
+            }
+        }
         if (storeNewValue)
         {
             memcpy(slot, value, type->slotSize);
@@ -1059,16 +1119,14 @@ char *getPortValue(const ZelCompositionModule *module, void *state, const char *
     const uint64_t typeIndex = zelGetTypeIndexForPort(state, portIdentifier);
     const uint64_t nodeIndex = zelGetNodeIndexForPort(state, portIdentifier);
     const ZelCompositionType *type = typeIndex < module->types.size() ? module->types[typeIndex] : nullptr;
-    if (!type)
-        return nullptr;
     if (lockNode)
         zelLockNode(state, nodeIndex, zelGetNextEventId(state));
-    char *value;
-    if (valueForm == 0)
+    char *value = nullptr;  // a type outside the table makes no text
+    if (type && valueForm == 0)
         value = type->getSummary(slot);
-    else if (valueForm == 2 && type->getInterprocessString)
+    else if (type && valueForm == 2 && type->getInterprocessString)
         value = type->getInterprocessString(slot);
-    else
+    else if (type)
         value = type->getString(slot);
     if (lockNode)
         zelUnlockNode(state, nodeIndex);
@@ -1156,6 +1214,17 @@ void performDataOnlyTransmissions(const ZelCompositionModule *module, void *stat
         return;
     for (const Pass &pass : module->setupPasses)
         runPass(*module, pass, state, false);
+    // Each subcomposition instance takes its input constants as its published inputs, then
+    // carries them through its own set-up passes.
+    for (const Node &node : module->nodes)
+        if (node.child)
+        {
+            ChildState child(state, node);
+            for (uint32_t k = 0; k < node.child->publishedInputs.size(); ++k)
+                setPublishedInputPortValue(node.child, child.state, node.child->publishedInputs[k].name.c_str(),
+                                           node.ports[1 + k].initial.c_str(), 0);
+            performDataOnlyTransmissions(node.child, child.state);
+        }
 }
 
 namespace {
@@ -1260,7 +1329,7 @@ void instanceTriggerStart(const ZelCompositionModule *module, void *state, void 
     }
     zelLockNodes(state, module->allNodes.data(), module->allNodes.size(), zelGetNextEventId(state));
     for (uint32_t n : module->stateful)
-        if (hasTriggerStart(module->nodes[n]))
+        if (hasTriggerStart(module->nodes[n]) && zelGetNodeContextInstanceData(zelGetNodeContext(state, n)))
             callTriggerFunction(*module, n, state, true);
     zelUnlockNodes(state, module->allNodes.data(), module->allNodes.size());
 }
@@ -1423,20 +1492,34 @@ void fireEventTrigger(const ZelTriggerBinding *binding)
     fireDataTrigger(binding, nullptr);
 }
 
-void installTriggerCallbacks(const ZelCompositionModule *top, void *state)
+bool installTriggerCallbacks(const ZelCompositionModule *top, void *state)
 {
-    if (top)
-        installTriggers(top, *top, state);
+    return top && installTriggers(top, *top, state);
 }
 
-void setUp(const ZelCompositionModule *top, void *state)
+bool setUp(const ZelCompositionModule *top, void *state)
 {
     if (!top)
-        return;
+    {
+        ZelLogHere("Error: There is no composition to set up.");
+        return false;
+    }
+    if (!state || !zelGetCompositionStateRuntimeState(state))
+    {
+        ZelLogHere("Error: \"%s\" can't be set up without a runtime state.", top->key.c_str());
+        return false;
+    }
     addNodeMetadata(top, state);
     zelInitContextForTopLevelComposition(state, true, 0);
+    if (!contextsComplete(*top, state))
+        return false;
     performDataOnlyTransmissions(top, state);
-    installTriggerCallbacks(top, state);
+    if (!installTriggerCallbacks(top, state))
+    {
+        ZelLogHere("Error: \"%s\" can't be set up: a trigger has no callback.", top->key.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ZelCompositionEngine

@@ -89,12 +89,16 @@ void fireDataTrigger(const ZelTriggerBinding *binding, const void *value);
 /// A callback of its own for the binding (from a fixed pool), to store in the port context.
 const void *callbackFunction(const ZelTriggerBinding *binding);
 /// Stores a callback in every trigger port of the hierarchy under `compositionState` (the
-/// top's triggers first, then each instance's, its published-inputs trigger first).
-void installTriggerCallbacks(const ZelCompositionModule *top, void *compositionState);
+/// top's triggers first, then each instance's, its published-inputs trigger first); false
+/// when a trigger got none (logged).
+bool installTriggerCallbacks(const ZelCompositionModule *top, void *compositionState);
 
-/// The set-up of a top module: metadata, contexts and first values, data-only passes and the
-/// trigger callbacks, all for the composition of `compositionState`.
-void setUp(const ZelCompositionModule *top, void *compositionState);
+/// The set-up of a top module: metadata, contexts and first values, data-only passes (each
+/// instance's published inputs from its node's constants included) and the trigger callbacks,
+/// all for the composition of `compositionState`. False, with the reason logged, when it could
+/// not be done: no module, no runtime state, a context or slot the runtime did not make, a
+/// trigger without a callback. The caller then reports it (zelCompositionSetupFailed).
+bool setUp(const ZelCompositionModule *top, void *compositionState);
 
 }  // namespace ZelCompositionEngine
 

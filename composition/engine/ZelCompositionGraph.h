@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ZelNodeClassSlot
     std::atomic<const ZelNodeClassAdapter *> current{nullptr};
 };
 ZelNodeClassSlot *ZelNodeClass_slot(const char *className);
+/// The adapters of the classes that only the top composition uses (ZelNodeClassesTop.cpp), or
+/// NULL for another class.
+const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view className);
 
 namespace ZelCompositionEngineDetail {
 

@@ -9,10 +9,13 @@
 #include "type/ZelData.h"
 #include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/ZelFileType.h"
+#include "type/ZelFont.h"
+#include "type/ZelImage.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelImageFormat.h"
 #include "type/ZelInteger.h"
 #include "type/ZelKey.h"
+#include "type/ZelLayer.h"
 #include "type/ZelMathExpressionList.h"
 #include "type/ZelModifierKey.h"
 #include "type/ZelMultisample.h"
@@ -21,8 +24,10 @@
 #include "type/ZelReal.h"
 #include "type/ZelScreen.h"
 #include "type/ZelText.h"
+#include "type/ZelTransform2d.h"
 #include "type/ZelWindowDescription.h"
 #include "type/ZelWrapMode.h"
+#include "type/list/ZelList_ZelLayer.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
 
@@ -90,8 +95,20 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelNumberFormat),
     ZEL_COMPOSITION_TYPE(ZelFileType),
     ZEL_COMPOSITION_TYPE(ZelImageColorDepth),
+    ZEL_COMPOSITION_TYPE(ZelLayer),
+    ZEL_COMPOSITION_TYPE(ZelList_ZelLayer),
+    ZEL_COMPOSITION_TYPE(ZelTransform2d),
+    ZEL_COMPOSITION_TYPE(ZelFont),
     {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
      nullptr},
+    // An image alone has an interprocess form.
+    {"ZelImage", sizeof(ZelImage), [](void *slot, json_object *js) { *static_cast<ZelImage *>(slot) =
+                                                                        ZelImage_makeFromJson(js); },
+     [](const void *slot) { ZelImage_retain(in<ZelImage>(slot)); },
+     [](const void *slot) { ZelImage_release(in<ZelImage>(slot)); },
+     [](const void *slot) { return ZelImage_getSummary(in<ZelImage>(slot)); },
+     [](const void *slot) { return ZelImage_getString(in<ZelImage>(slot)); },
+     [](const void *slot) { return ZelImage_getInterprocessString(in<ZelImage>(slot)); }},
     };
     if (!name)
         return nullptr;

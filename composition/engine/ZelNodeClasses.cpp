@@ -1,44 +1,54 @@
 // The node classes that the compositions' graphs name, each called with its own argument
-// order. Until the node library is linked in, a class's functions are weak references: a class
-// the program lacks is reported when a composition that uses it loads.
+// order. The classes of the node library are called through their own declarations, so the
+// compiler checks each adapter against its class. Classes that are not in the tree yet (the
+// layer makers, which draw) are weak references: a class the program lacks is reported when a
+// node of it is called, and its nodes do nothing. Once such a class is in the tree, include its
+// header here and drop its weak declaration.
 #include "composition/engine/ZelNodeClasses.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "composition/engine/ZelCompositionGraph.h"
+#include "composition/engine/ZelNodeClassAdapters.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
-#include "type/ZelBoolean.h"
-#include "type/ZelKey.h"
-#include "type/ZelModifierKey.h"
+#include "node/zel.data/zel.data.h"
+#include "node/zel.dictionary/zel.dictionary.h"
+#include "node/zel.in/zel.in.h"
+#include "node/zel.keyboard/zel.keyboard.h"
+#include "node/zel.list/zel.list.h"
+#include "node/zel.math/zel.math.h"
+#include "node/zel.text/zel.text.h"
+#include "node/zel.type/zel.type.h"
+#include "type/ZelAnchor.h"
+#include "type/ZelFont.h"
+#include "type/ZelLayer.h"
+#include "type/ZelPoint2d.h"
+#include "type/ZelTransform2d.h"
+#include "type/list/ZelList_ZelLayer.h"
 
-#define ZEL_NODE_CLASS_FUNCTION __attribute__((weak))
+#define ZEL_NODE_CLASS_FUNCTION_TO_COME __attribute__((weak))
 
-// The class functions, with the arguments of the node-class contract. A rendered-layers value
-// travels as one pointer.
+// Classes still to come, with the arguments of the node-class contract: a layer maker's
+// instance is the id of its layers.
 extern "C" {
-ZEL_NODE_CLASS_FUNCTION void *zel_keyboard_button2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceEvent(void **instance, void *window, ZelKey key,
-                                                                      ZelModifierKey modifierKey,
-                                                                      ZelBoolean repeatWhenHeld,
-                                                                      ZelEventTriggerFunction pressed,
-                                                                      ZelEventTriggerFunction released);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceTriggerStart(void **instance, void *window, ZelKey key,
-                                                                             ZelModifierKey modifierKey,
-                                                                             ZelBoolean repeatWhenHeld,
-                                                                             ZelEventTriggerFunction pressed,
-                                                                             ZelEventTriggerFunction released);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceTriggerUpdate(void **instance, void *window, ZelKey key,
-                                                                              ZelModifierKey modifierKey,
-                                                                              ZelBoolean repeatWhenHeld,
-                                                                              ZelEventTriggerFunction pressed,
-                                                                              ZelEventTriggerFunction released);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceTriggerStop(void **instance);
-ZEL_NODE_CLASS_FUNCTION void zel_keyboard_button2__nodeInstanceFini(void **instance);
-
-ZEL_NODE_CLASS_FUNCTION void zel_in_1_Key_ZelKey__nodeEvent(ZelKey Key, bool KeyEvent, ZelKey *KeyOut,
-                                                            bool *KeyOutEvent);
+ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_2_ZelLayer__nodeEvent(ZelLayer item1, bool item1Event,
+                                                                         ZelLayer item2, bool item2Event,
+                                                                         ZelList_ZelLayer *list, bool *listEvent);
+ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_make_text2__nodeInstanceInit(void);
+ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_make_text2__nodeInstanceEvent(uint64_t *instance, ZelText text,
+                                                                             ZelFont font, ZelAnchor anchor,
+                                                                             ZelPoint2d center, ZelReal rotation,
+                                                                             ZelReal wrapWidth, ZelReal opacity,
+                                                                             ZelLayer *layer);
+ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_combine__nodeInstanceInit(void);
+ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_combine__nodeInstanceEvent(uint64_t *instance,
+                                                                          ZelTransform2d transform,
+                                                                          ZelList_ZelLayer layers, ZelLayer *layer);
 }
 
 void *ZelNodeFrame::slot(uint32_t port) const
@@ -60,20 +70,54 @@ ZelEventTriggerFunction ZelNodeFrame::trigger(uint32_t port) const
 
 namespace {
 
+using namespace ZelNodeClassAdapters;
+
 // zel.keyboard.button2: refresh, window, key, modifierKey, repeatWhenHeld, pressed, released.
-template <void (*F)(void **, void *, ZelKey, ZelModifierKey, ZelBoolean, ZelEventTriggerFunction,
-                    ZelEventTriggerFunction)>
+// The instance is the class's record.
+template <void (*F)(zel_keyboard_button2_Instance **, void *, ZelKey, ZelModifierKey, ZelBoolean, ZelNodeTrigger,
+                    ZelNodeTrigger)>
 void keyboardButton(ZelNodeFrame &frame)
 {
-    F(frame.box(), frame.value<void *>(1), frame.value<ZelKey>(2), frame.value<ZelModifierKey>(3),
-      frame.value<ZelBoolean>(4), frame.trigger(5), frame.trigger(6));
+    F(reinterpret_cast<zel_keyboard_button2_Instance **>(frame.box()), frame.value<void *>(1),
+      frame.value<ZelKey>(2), frame.value<ZelModifierKey>(3), frame.value<ZelBoolean>(4), frame.trigger(5),
+      frame.trigger(6));
 }
 
-// zel.in.1.Key.ZelKey: refresh, Key, KeyOut.
-void publishedKey(ZelNodeFrame &frame)
+// zel.math.countWithinRange.<T>: refresh, increment, decrement, setCount, minimum, maximum,
+// wrapMode, count. The instance is the count, made from setCount.
+template <auto F, class T>
+void countWithinRange(ZelNodeFrame &frame)
 {
-    zel_in_1_Key_ZelKey__nodeEvent(frame.value<ZelKey>(1), frame.event(1), frame.output<ZelKey>(2),
-                                   frame.outputEvent(2));
+    call<F, Instance<T>, ValueAndEvent<T, 1>, ValueAndEvent<T, 2>, ValueAndEvent<T, 3>, Value<T, 4>, Value<T, 5>,
+         Value<ZelWrapMode, 6>, Output<T, 7>>(frame);
+}
+template <auto Init, class T>
+void *countWithinRangeInit(ZelNodeFrame &frame)
+{
+    return word(Init(frame.value<T>(3)));
+}
+
+// zel.layer.make.text2: refresh, text, font, anchor, center, rotation, wrapWidth, opacity, layer.
+void textLayer(ZelNodeFrame &frame)
+{
+    call<zel_layer_make_text2__nodeInstanceEvent, Instance<uint64_t>, Value<ZelText, 1>, Value<ZelFont, 2>,
+         Value<ZelAnchor, 3>, Value<ZelPoint2d, 4>, Value<ZelReal, 5>, Value<ZelReal, 6>, Value<ZelReal, 7>,
+         Output<ZelLayer, 8>>(frame);
+}
+
+// zel.layer.combine: refresh, transform, layers, layer.
+void combineLayers(ZelNodeFrame &frame)
+{
+    call<zel_layer_combine__nodeInstanceEvent, Instance<uint64_t>, Value<ZelTransform2d, 1>,
+         Value<ZelList_ZelLayer, 2>, Output<ZelLayer, 3>>(frame);
+}
+
+// zel.text.format.number: refresh, value, format, minimumIntegerDigits, minimumDecimalPlaces,
+// decimalPlaces, showThousandSeparator, text.
+void formatNumber(ZelNodeFrame &frame)
+{
+    call<zel_text_format_number__nodeEvent, Value<ZelReal, 1>, Value<ZelNumberFormat, 2>, Value<ZelInteger, 3>,
+         Value<ZelInteger, 4>, Value<ZelInteger, 5>, Value<ZelBoolean, 6>, Output<ZelText, 7>>(frame);
 }
 
 // The table, made on first use: modules load while the program's statics are still being set up.
@@ -81,17 +125,79 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
 {
     static const ZelNodeClassAdapter adapters[] = {
     {"zel.keyboard.button2", ZelNodeInstance::counted, keyboardButton<zel_keyboard_button2__nodeInstanceEvent>,
-     [](ZelNodeFrame &) { return zel_keyboard_button2__nodeInstanceInit(); }, zel_keyboard_button2__nodeInstanceFini,
+     [](ZelNodeFrame &) -> void * { return zel_keyboard_button2__nodeInstanceInit(); },
+     [](void **box) { zel_keyboard_button2__nodeInstanceFini(reinterpret_cast<zel_keyboard_button2_Instance **>(box)); },
      keyboardButton<zel_keyboard_button2__nodeInstanceTriggerStart>,
-     keyboardButton<zel_keyboard_button2__nodeInstanceTriggerUpdate>, zel_keyboard_button2__nodeInstanceTriggerStop,
-     [] { return zel_keyboard_button2__nodeInstanceInit != nullptr; }},
-    {"zel.in.1.Key.ZelKey", ZelNodeInstance::none, publishedKey, nullptr, nullptr, nullptr, nullptr, nullptr,
-     [] { return zel_in_1_Key_ZelKey__nodeEvent != nullptr; }},
+     keyboardButton<zel_keyboard_button2__nodeInstanceTriggerUpdate>,
+     [](void **box) {
+         zel_keyboard_button2__nodeInstanceTriggerStop(reinterpret_cast<zel_keyboard_button2_Instance **>(box));
+     },
+     nullptr},
+
+    stateless("zel.in.1.Key.ZelKey", publishedInputs<zel_in_1_Key_ZelKey__nodeEvent, ZelKey>),
+    stateless(
+        "zel.in.5.Position.Initialvalue.Title.Increment.Decrement.ZelPoint2d.ZelReal.ZelText.ZelInteger.ZelInteger",
+        publishedInputs<
+            zel_in_5_Position_Initialvalue_Title_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelInteger_ZelInteger__nodeEvent,
+            ZelPoint2d, ZelReal, ZelText, ZelInteger, ZelInteger>),
+    stateless(
+        "zel.in.7.Position.Initialvalue.Title.Minimum.Maximum.Increment.Decrement.ZelPoint2d.ZelReal.ZelText.ZelReal."
+        "ZelReal.ZelReal.ZelReal",
+        publishedInputs<
+            zel_in_7_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent,
+            ZelPoint2d, ZelReal, ZelText, ZelReal, ZelReal, ZelReal, ZelReal>),
+    stateless(
+        "zel.in.8.Position.Initialvalue.Title.Minimum.Maximum.Increment.Decrement.Scale.ZelPoint2d.ZelReal.ZelText."
+        "ZelReal.ZelReal.ZelReal.ZelReal.ZelReal",
+        publishedInputs<
+            zel_in_8_Position_Initialvalue_Title_Minimum_Maximum_Increment_Decrement_Scale_ZelPoint2d_ZelReal_ZelText_ZelReal_ZelReal_ZelReal_ZelReal_ZelReal__nodeEvent,
+            ZelPoint2d, ZelReal, ZelText, ZelReal, ZelReal, ZelReal, ZelReal, ZelReal>),
+
+    stateless("zel.list.make.1.ZelText",
+              listMaker<zel_list_make_1_ZelText__nodeEvent, ZelText, ZelList_ZelText, 1>),
+    stateless("zel.list.make.1.ZelReal",
+              listMaker<zel_list_make_1_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 1>),
+    stateless("zel.list.make.2.ZelText",
+              listMaker<zel_list_make_2_ZelText__nodeEvent, ZelText, ZelList_ZelText, 2>),
+    stateless("zel.list.make.2.ZelReal",
+              listMaker<zel_list_make_2_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 2>),
+    stateless("zel.list.make.2.ZelLayer",
+              listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>,
+              present<zel_list_make_2_ZelLayer__nodeEvent>),
+    stateless("zel.dictionary.make.ZelText.ZelReal",
+              call<zel_dictionary_make_ZelText_ZelReal__nodeEvent, Value<ZelList_ZelText, 1>,
+                   Value<ZelList_ZelReal, 2>, Output<ZelDictionary_ZelText_ZelReal, 3>>),
+
+    stateless("zel.data.share.ZelReal", oneToOne<zel_data_share_ZelReal__nodeEvent, ZelReal, ZelReal>),
+    stateless("zel.data.share.ZelPoint2d", oneToOne<zel_data_share_ZelPoint2d__nodeEvent, ZelPoint2d, ZelPoint2d>),
+    stateless("zel.data.summarize.ZelReal", oneToOne<zel_data_summarize_ZelReal__nodeEvent, ZelReal, ZelText>),
+    stateless("zel.type.integer.real", oneToOne<zel_type_integer_real__nodeEvent, ZelInteger, ZelReal>),
+    stateless("zel.type.text.real", oneToOne<zel_type_text_real__nodeEvent, ZelText, ZelReal>),
+    stateless("zel.text.format.number", formatNumber),
+
+    stateless("zel.math.round", oneToOne<zel_math_round__nodeEvent, ZelReal, ZelInteger>),
+    stateless("zel.math.calculate", call<zel_math_calculate__nodeEvent, Value<ZelMathExpressionList, 1>,
+                                         Value<ZelDictionary_ZelText_ZelReal, 2>, Output<ZelReal, 3>>),
+    plainInstance("zel.math.countWithinRange.ZelReal",
+                  countWithinRangeInit<zel_math_countWithinRange_ZelReal__nodeInstanceInit, ZelReal>,
+                  countWithinRange<zel_math_countWithinRange_ZelReal__nodeInstanceEvent, ZelReal>),
+    plainInstance("zel.math.countWithinRange.ZelInteger",
+                  countWithinRangeInit<zel_math_countWithinRange_ZelInteger__nodeInstanceInit, ZelInteger>,
+                  countWithinRange<zel_math_countWithinRange_ZelInteger__nodeInstanceEvent, ZelInteger>),
+
+    plainInstance("zel.layer.make.text2",
+                  [](ZelNodeFrame &) { return word(zel_layer_make_text2__nodeInstanceInit()); }, textLayer,
+                  [] { return present<zel_layer_make_text2__nodeInstanceInit>() &&
+                              present<zel_layer_make_text2__nodeInstanceEvent>(); }),
+    plainInstance("zel.layer.combine", [](ZelNodeFrame &) { return word(zel_layer_combine__nodeInstanceInit()); },
+                  combineLayers,
+                  [] { return present<zel_layer_combine__nodeInstanceInit>() &&
+                              present<zel_layer_combine__nodeInstanceEvent>(); }),
     };
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)
             return &adapter;
-    return nullptr;
+    return ZelNodeClass_findTopAdapter(name);
 }
 
 struct Registry

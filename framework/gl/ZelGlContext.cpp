@@ -466,6 +466,19 @@ const char *ZelGlContext_getRendererName(ZelGlContext context)
     return context ? context->renderer.c_str() : "";
 }
 
+void _VGL(ZelGlContext /*context*/, const char *file, int line, const char *func)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        GLenum error = glGetError();
+        if (error == GL_NO_ERROR)
+            return;
+        char *name = ZelGl_stringForConstant(error);
+        ZelLog(ZelLog_moduleName, file, line, func, "Error: OpenGL error %s (0x%x)", name, error);
+        free(name);
+    }
+}
+
 // Pixel formats.
 
 namespace {

@@ -75,6 +75,10 @@ int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context);
 /// The GL_RENDERER text of the context (valid for the process), or "" for NULL.
 const char *ZelGlContext_getRendererName(ZelGlContext context);
 
+/// Checks the GL error state of the current context and logs every pending error with the call
+/// site given (the scene renderer's debug checks use it).
+void _VGL(ZelGlContext context, const char *file, int line, const char *func);
+
 // Pixel formats: what a window's context is made with, described with the attribute numbers of
 // the platform's pixel-format API (kCGLPFA... values: 5 double buffer, 8 colour size, 12 depth
 // size, 55 sample buffers, 56 samples, 84 display mask, 99 profile, ...).

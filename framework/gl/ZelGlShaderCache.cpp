@@ -390,6 +390,37 @@ Expanded rewriteGeometry(const Expanded &source, const char *input, unsigned max
 
 // Compiling.
 
+/// The line of `compiled` that the compiler numbers `line`, or -1. "#line N" renumbers the lines
+/// after it: from N for GLSL 3.30 and later, from N + 1 before (as the compiler counts). When
+/// renumbering makes a number appear twice, the last line of that number is taken: a source
+/// renumbers where its own text begins, after the include files before it.
+long compiledLineIndex(const Expanded &compiled, int line)
+{
+    int offsetAfterDirective = versionOf(compiled.text) >= 330 ? 0 : 1;
+    std::vector<std::string> lines = splitLines(compiled.text);
+    long found = -1;
+    long number = 1;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (number == line)
+            found = long(i);
+        size_t at = lines[i].find_first_not_of(" \t");
+        if (isDirective(lines[i], "line") && at != std::string::npos)
+        {
+            const char *p = lines[i].c_str() + lines[i].find("line", at) + 4;
+            char *end = nullptr;
+            long renumbered = strtol(p, &end, 10);
+            if (end != p)
+            {
+                number = renumbered + offsetAfterDirective;
+                continue;
+            }
+        }
+        ++number;
+    }
+    return found;
+}
+
 /// Turns the compiler's log into issues with lines of the source as written.
 void reportLog(const std::string &log, const Expanded &compiled, ZelShaderFile::Stage stage, ZelShaderIssues *issues)
 {
@@ -402,9 +433,10 @@ void reportLog(const std::string &log, const Expanded &compiled, ZelShaderFile::
         if (sscanf(raw.c_str(), "%d:%d(%d): %n", &sourceString, &line, &column, &consumed) == 3 && consumed > 0)
         {
             std::string message = raw.substr(size_t(consumed));
-            if (line >= 1 && size_t(line) <= compiled.lines.size())
+            long index = compiledLineIndex(compiled, line);
+            if (index >= 0 && size_t(index) < compiled.lines.size())
             {
-                const Origin &origin = compiled.lines[size_t(line) - 1];
+                const Origin &origin = compiled.lines[size_t(index)];
                 if (origin.line > 0 && origin.file.empty())
                 {
                     report(issues, stage, origin.line, message);

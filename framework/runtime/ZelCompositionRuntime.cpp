@@ -128,7 +128,8 @@ Composition &Runtime::findOrAdd(const char *identifier)
     return *compositions.emplace(key, std::move(composition)).first->second;
 }
 
-void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t count, uint64_t eventId)
+void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
+               uint64_t eventId)
 {
     if (eventId == 0)
     {
@@ -193,12 +194,14 @@ void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t c
             ++composition.held[eventId];
         }
     }
+    if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
+        observer->nodesLocked(composition.identifier.c_str(), nodeIndices, count, eventId);
     lock.unlock();
     if (!reservations.empty())
         composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
 }
 
-void unlockNode(Composition &composition, uint64_t nodeIndex)
+void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
 {
     {
         std::lock_guard<std::mutex> lock(composition.mutex);
@@ -209,6 +212,8 @@ void unlockNode(Composition &composition, uint64_t nodeIndex)
         auto held = composition.held.find(owner);
         if (held != composition.held.end() && --held->second == 0)
             composition.held.erase(held);
+        if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
+            observer->nodeUnlocked(composition.identifier.c_str(), nodeIndex);
     }
     composition.lockReleased.notify_all();
 }
@@ -406,6 +411,16 @@ void zelAddPortMetadata(void *compositionState, const char *portIdentifier, cons
         ZelLogHere("Error: \"%s\" has two ports named \"%s\".", composition->identifier.c_str(), portIdentifier);
     composition->ports.push_back(std::move(port));
     node.ports.push_back(index);
+}
+
+void zelCompositionSetupFailed(void *compositionState)
+{
+    // Without a state (it could not be made), the process's runtime state is the one.
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime && zelRuntimeState)
+        runtime = &static_cast<ZelRuntimeState *>(zelRuntimeState)->runtime();
+    if (runtime)
+        runtime->setupFailed.store(true);
 }
 
 // Contexts.
@@ -716,10 +731,13 @@ static int advanceInstanceStage(void *compositionState, const char *nodeIdentifi
     if (!composition)
         return 0;
     auto node = composition->nodeByIdentifier.find(std::string_view(nodeIdentifier));
-    if (node == composition->nodeByIdentifier.end() || composition->instanceStages[node->second] != from)
-        return 0;
-    composition->instanceStages[node->second] = to;
-    return 1;
+    const bool answer =
+        node != composition->nodeByIdentifier.end() && composition->instanceStages[node->second] == from;
+    if (answer)
+        composition->instanceStages[node->second] = to;
+    if (ZelRuntimeObserver *observer = runtime->observer.load(std::memory_order_acquire))
+        observer->instanceAsked(composition->identifier.c_str(), nodeIdentifier, to == InstanceStage::added, answer);
+    return answer ? 1 : 0;
 }
 
 int zelIsNodeBeingAddedOrReplaced(void *compositionState, const char *nodeIdentifier, json_object **json)
@@ -991,21 +1009,21 @@ void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        lockNodes(*composition, &nodeIndex, 1, eventId);
+        lockNodes(*runtime, *composition, &nodeIndex, 1, eventId);
 }
 
 void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        lockNodes(*composition, nodeIndices, nodeCount, eventId);
+        lockNodes(*runtime, *composition, nodeIndices, nodeCount, eventId);
 }
 
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex)
 {
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
-        unlockNode(*composition, nodeIndex);
+        unlockNode(*runtime, *composition, nodeIndex);
 }
 
 void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount)
@@ -1015,7 +1033,7 @@ void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_
     if (!composition || !nodeIndices)
         return;
     for (uint64_t i = 0; i < nodeCount; ++i)
-        unlockNode(*composition, nodeIndices[i]);
+        unlockNode(*runtime, *composition, nodeIndices[i]);
 }
 
 // Telemetry.

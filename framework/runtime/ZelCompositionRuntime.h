@@ -113,6 +113,11 @@ void zelAddNodeMetadata(void *compositionState, const char *nodeIdentifier,
 void zelAddPortMetadata(void *compositionState, const char *portIdentifier, const char *portName, uint64_t typeIndex,
                         const char *initialValueAsJson);
 
+/// Called by a composition's zelSetup that could not set itself up (it has logged why): the
+/// runtime then cleans it up and does not initialise or start it, and the start counts as
+/// failed (the process ends with a failure status).
+void zelCompositionSetupFailed(void *compositionState);
+
 // Contexts of the whole hierarchy under the state's composition.
 void zelInitContextForTopLevelComposition(void *compositionState, bool hasInstanceData,
                                           uint64_t publishedOutputPortCount);

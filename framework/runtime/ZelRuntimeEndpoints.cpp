@@ -1,7 +1,10 @@
 // The control and telemetry endpoints, served with ZeroMQ, and the watch on the runner.
 //
 // Control: a reply socket bound to the control endpoint; each request is one text, "stop",
-// "pause" or "unpause", answered "ok" (anything else: "Error: Unknown command.").
+// "pause" or "unpause", answered "ok"; "get <port>" and "summary <port>", answered with the
+// port's JSON text or summary (read with the port's node locked), "get <composition> <port>"
+// for a port inside a subcomposition instance ("get Top/Keyhamdler9 PublishedInputs:Title");
+// anything else: "Error: Unknown command.".
 // Telemetry: a publish socket bound to the telemetry endpoint; each message is one JSON
 // object with "type" ("nodeExecutionStarted", "nodeExecutionFinished", "outputPortUpdated",
 // "inputPortUpdated", "eventFinished") and "composition", plus "node", or "port", "event",
@@ -171,8 +174,34 @@ struct Endpoints
         runtime->owner->stopCompositionAsOrderedByComposition();
     }
 
+    /// "get ..." and "summary ...": the text to send back.
+    std::string readPort(const std::string &request, bool summary)
+    {
+        std::string composition, port = request;
+        size_t space = request.find(' ');
+        if (space != std::string::npos)
+        {
+            composition = request.substr(0, space);
+            port = request.substr(space + 1);
+        }
+        char *value = runtime->owner->readPortValue(composition.empty() ? nullptr : composition.c_str(), port.c_str(),
+                                                    summary);
+        if (!value)
+            return "Error: There is no running port \"" + port + "\" to read.";
+        std::string reply = value;
+        free(value);
+        return reply;
+    }
+
     void answer(const char *command)
     {
+        if (strncmp(command, "get ", 4) == 0 || strncmp(command, "summary ", 8) == 0)
+        {
+            const bool summary = command[0] == 's';
+            std::string reply = readPort(command + (summary ? 8 : 4), summary);
+            zmq_send(control, reply.data(), reply.size(), 0);
+            return;
+        }
         const char *reply = "ok";
         if (strcmp(command, "stop") == 0)
             runtime->owner->stopCompositionAsOrderedByComposition();
@@ -214,7 +243,7 @@ struct Endpoints
                 return;
             if (controlItem >= 0 && (items[controlItem].revents & ZMQ_POLLIN))
             {
-                char command[64];
+                char command[512];
                 int length = zmq_recv(control, command, sizeof command - 1, ZMQ_DONTWAIT);
                 if (length >= 0)
                 {

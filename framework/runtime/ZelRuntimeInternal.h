@@ -145,6 +145,7 @@ struct Runtime
     std::atomic<bool> paused{false};
     ZelTelemetrySink defaultSink;
     std::atomic<ZelTelemetrySink *> sink;
+    std::atomic<ZelRuntimeObserver *> observer{nullptr};
 
     // Life cycle.
     ZelCompositionEntryPoints entryPoints;
@@ -163,6 +164,7 @@ struct Runtime
     std::atomic<bool> stopPosted{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> startFailed{false};
+    std::atomic<bool> setupFailed{false};  // said by the composition's zelSetup
     bool started = false;  // control thread only
     bool finished = false;  // fini ran
 
@@ -176,6 +178,9 @@ struct Runtime
     ZelTelemetrySink &telemetry() { return *sink.load(std::memory_order_acquire); }
 
     void postToControl(std::function<void()> work);
+    /// Posts unless the control thread has been told to quit; false then.
+    bool tryPostToControl(std::function<void()> work);
+    bool isControlThread();
     void ensureControlThread();
     void runStopSequence();
     void claimAndReleaseEveryNode();
@@ -187,8 +192,9 @@ Runtime *runtimeOf(void *compositionState);
 const char *identifierOf(void *compositionState);
 
 /// Claims, releases and drops, used by the C interface and by the stop sequence.
-void lockNodes(Composition &composition, const uint64_t *nodeIndices, uint64_t count, uint64_t eventId);
-void unlockNode(Composition &composition, uint64_t nodeIndex);
+void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
+               uint64_t eventId);
+void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex);
 
 /// Frees a context with its port contexts, slots (handing each value to `release` first),
 /// trigger queues, instance-data box and executing group.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 
 #include "framework/ZelModule.h"
 #include "framework/app/ZelApp.h"
@@ -146,6 +147,25 @@ void Runtime::postToControl(std::function<void()> work)
     controlWork.notify_all();
 }
 
+bool Runtime::tryPostToControl(std::function<void()> work)
+{
+    ensureControlThread();
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (controlQuit)
+            return false;
+        controlQueue.push_back(std::move(work));
+    }
+    controlWork.notify_all();
+    return true;
+}
+
+bool Runtime::isControlThread()
+{
+    std::lock_guard<std::mutex> lock(controlMutex);
+    return controlThread.joinable() && controlThread.get_id() == std::this_thread::get_id();
+}
+
 void Runtime::markStopped()
 {
     {
@@ -174,9 +194,9 @@ void Runtime::claimAndReleaseEveryNode()
         }
         for (size_t i = 0; i < nodes.size(); ++i)
             nodes[i] = i;
-        lockNodes(*composition, nodes.data(), nodes.size(), zelGetNextEventId(nullptr));
+        lockNodes(*this, *composition, nodes.data(), nodes.size(), zelGetNextEventId(nullptr));
         for (uint64_t node : nodes)
-            unlockNode(*composition, node);
+            unlockNode(*this, *composition, node);
     }
 }
 
@@ -273,6 +293,15 @@ void ZelRuntimeState::startComposition()
             return;
         ZelCompositionEntryPoints &entry = runtime.entryPoints;
         entry.setup();
+        if (runtime.setupFailed.load())
+        {
+            ZelLogHere("Error: The composition couldn't be set up; it doesn't start.");
+            if (entry.cleanup)
+                entry.cleanup();
+            runtime.startFailed.store(true);
+            runtime.markStopped();
+            return;
+        }
         if (entry.instanceInit)
             entry.instanceInit();
         if (entry.instanceTriggerStart)
@@ -368,6 +397,51 @@ void ZelRuntimeState::setCompositionEntryPoints(const ZelCompositionEntryPoints 
 void ZelRuntimeState::setTelemetrySink(ZelTelemetrySink *sink)
 {
     inner->sink.store(sink ? sink : &inner->defaultSink, std::memory_order_release);
+}
+
+void ZelRuntimeState::setObserver(ZelRuntimeObserver *observer)
+{
+    inner->observer.store(observer, std::memory_order_release);
+}
+
+char *ZelRuntimeState::readPortValue(const char *compositionIdentifier, const char *portIdentifier, bool summary)
+{
+    Runtime &runtime = *inner;
+    if (!portIdentifier)
+        return nullptr;
+    const std::string composition = compositionIdentifier ? compositionIdentifier : zelTopLevelCompositionIdentifier;
+    const std::string port = portIdentifier;
+    // On the control thread, so the read falls between the set-up and the clean-up (or is
+    // answered with nothing), never in the middle of either.
+    auto read = [&runtime, composition, port, summary]() -> char * {
+        if (!runtime.started)
+            return nullptr;
+        ZelGetPortValueFunction getPortValue = nullptr;
+        {
+            std::shared_lock<std::shared_mutex> lock(runtime.registryMutex);
+            Composition *found = runtime.find(composition.c_str());
+            if (found)
+            {
+                auto entry = found->portByIdentifier.find(port);
+                if (entry != found->portByIdentifier.end())
+                    getPortValue = found->nodes[found->ports[entry->second].nodeIndex].getPortValue;
+            }
+        }
+        if (!getPortValue)
+            return nullptr;
+        void *state = zelCreateCompositionState(runtime.owner, composition.c_str());
+        // Always with the node's lock: an event may be replacing the value meanwhile.
+        char *text = getPortValue(state, port.c_str(), summary ? 0 : 1, 1);
+        zelFreeCompositionState(state);
+        return text;
+    };
+    if (runtime.isControlThread())
+        return read();
+    auto answer = std::make_shared<std::promise<char *>>();
+    std::future<char *> result = answer->get_future();
+    if (!runtime.tryPostToControl([read, answer] { answer->set_value(read()); }))
+        return nullptr;
+    return result.get();
 }
 
 void ZelRuntimeState::setPaused(bool paused)

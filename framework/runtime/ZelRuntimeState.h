@@ -9,7 +9,9 @@
 // a wait until every scheduled trigger worker has left the group, one claim and release of
 // every node of every composition (so no earlier event still holds one), zelInstanceFini and
 // zelCleanup; then it marks the state stopped and wakes the event loop. A stop requested
-// before or during the start runs right after it.
+// before or during the start runs right after it. A composition whose set-up fails says so
+// with zelCompositionSetupFailed: it is cleaned up, neither initialised nor started, and the
+// start counts as failed.
 //
 // A stop request reaches the state from the composition (zelStopComposition, a quit node),
 // from the application shell (ZelStopComposition, SIGTERM, SIGINT), from the control
@@ -70,6 +72,49 @@ public:
     void inputPortUpdated(const char *compositionIdentifier, const char *portIdentifier, bool event, bool data,
                           const char *summary) override;
     void eventFinished(const char *compositionIdentifier, uint64_t eventId) override;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> data;
+};
+
+/// Sees the node locks and the instance questions of the runtime's compositions, for tests
+/// that check which nodes a composition claims and in what order. Calls come from any thread,
+/// while the runtime holds the composition's lock: record and return, call nothing back.
+class ZelRuntimeObserver
+{
+public:
+    virtual ~ZelRuntimeObserver() = default;
+    /// `nodes` were claimed for the event (the array as given to the claim).
+    virtual void nodesLocked(const char *compositionIdentifier, const uint64_t *nodes, uint64_t count,
+                             uint64_t eventId);
+    /// A node held by an event was let go.
+    virtual void nodeUnlocked(const char *compositionIdentifier, uint64_t node);
+    /// The composition asked whether a node's instance is being added (init) or removed (fini),
+    /// and what it was told.
+    virtual void instanceAsked(const char *compositionIdentifier, const char *nodeIdentifier, bool adding,
+                               bool answer);
+};
+
+/// Keeps every observed call as one line of text, for tests:
+///   "lock Top 0 1 2 #7" (the nodes, then the event id), "unlock Top 0",
+///   "added Top Node 1", "removed Top Node 0".
+class ZelRecordingRuntimeObserver : public ZelRuntimeObserver
+{
+public:
+    ZelRecordingRuntimeObserver();
+    ~ZelRecordingRuntimeObserver() override;
+    std::vector<std::string> records() const;
+    void clear();
+    /// Adds a record of the caller's own, in order with the observed ones (a fake node class
+    /// noting that it ran).
+    void note(std::string record);
+
+    void nodesLocked(const char *compositionIdentifier, const uint64_t *nodes, uint64_t count,
+                     uint64_t eventId) override;
+    void nodeUnlocked(const char *compositionIdentifier, uint64_t node) override;
+    void instanceAsked(const char *compositionIdentifier, const char *nodeIdentifier, bool adding,
+                       bool answer) override;
 
 private:
     struct Data;
@@ -152,6 +197,15 @@ public:
     void setCompositionEntryPoints(const ZelCompositionEntryPoints &entryPoints);
     /// The sink must outlive the state's use of it; NULL restores the one that drops all.
     void setTelemetrySink(ZelTelemetrySink *sink);
+    /// The observer must outlive the state's use of it; NULL for none.
+    void setObserver(ZelRuntimeObserver *observer);
+
+    /// A port's value as text (JSON, or the summary when `summary`), read through the
+    /// composition's own get-port-value function with the node locked, on the control thread
+    /// between the composition's set-up and its clean-up; NULL when the composition isn't
+    /// running or has no such data port. `compositionIdentifier` NULL means the top-level one.
+    /// The caller frees the text. What the control endpoint's "get" and "summary" answer.
+    char *readPortValue(const char *compositionIdentifier, const char *portIdentifier, bool summary);
     void setPaused(bool paused);
     bool isPaused() const;
 

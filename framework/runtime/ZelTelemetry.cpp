@@ -91,3 +91,62 @@ void ZelRecordingTelemetrySink::eventFinished(const char *composition, uint64_t 
 {
     data->add("event " + text(composition) + " " + std::to_string(eventId));
 }
+
+// Observers.
+
+void ZelRuntimeObserver::nodesLocked(const char *, const uint64_t *, uint64_t, uint64_t) {}
+void ZelRuntimeObserver::nodeUnlocked(const char *, uint64_t) {}
+void ZelRuntimeObserver::instanceAsked(const char *, const char *, bool, bool) {}
+
+struct ZelRecordingRuntimeObserver::Data
+{
+    mutable std::mutex mutex;
+    std::vector<std::string> records;
+};
+
+ZelRecordingRuntimeObserver::ZelRecordingRuntimeObserver() : data(std::make_unique<Data>()) {}
+ZelRecordingRuntimeObserver::~ZelRecordingRuntimeObserver() = default;
+
+std::vector<std::string> ZelRecordingRuntimeObserver::records() const
+{
+    std::lock_guard<std::mutex> lock(data->mutex);
+    return data->records;
+}
+
+void ZelRecordingRuntimeObserver::clear()
+{
+    std::lock_guard<std::mutex> lock(data->mutex);
+    data->records.clear();
+}
+
+void ZelRecordingRuntimeObserver::note(std::string record)
+{
+    std::lock_guard<std::mutex> lock(data->mutex);
+    data->records.push_back(std::move(record));
+}
+
+void ZelRecordingRuntimeObserver::nodesLocked(const char *composition, const uint64_t *nodes, uint64_t count,
+                                              uint64_t eventId)
+{
+    std::string record = "lock " + text(composition);
+    for (uint64_t i = 0; i < count; ++i)
+        record += " " + std::to_string(nodes[i]);
+    record += " #" + std::to_string(eventId);
+    std::lock_guard<std::mutex> lock(data->mutex);
+    data->records.push_back(std::move(record));
+}
+
+void ZelRecordingRuntimeObserver::nodeUnlocked(const char *composition, uint64_t node)
+{
+    std::string record = "unlock " + text(composition) + " " + std::to_string(node);
+    std::lock_guard<std::mutex> lock(data->mutex);
+    data->records.push_back(std::move(record));
+}
+
+void ZelRecordingRuntimeObserver::instanceAsked(const char *composition, const char *node, bool adding, bool answer)
+{
+    std::string record =
+        std::string(adding ? "added " : "removed ") + text(composition) + " " + text(node) + (answer ? " 1" : " 0");
+    std::lock_guard<std::mutex> lock(data->mutex);
+    data->records.push_back(std::move(record));
+}

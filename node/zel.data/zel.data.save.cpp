@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
+#include "library/ZelFileReplacement.h"
 #include "node/zel.data/zel.data.h"
 #include "type/ZelUrl.h"
 
@@ -29,15 +29,11 @@ enum : ZelInteger
     append = 2,
 };
 
-/// Why a save failed: an error number, or a text of our own.
+/// Why writing failed: an error number.
 struct Failure
 {
     int error = 0;
-    const char *reason = nullptr;
-    const char *text() const
-    {
-        return reason ? reason : strerror(error);
-    }
+    const char *text() const { return strerror(error); }
 };
 
 bool writeAll(int fd, const unsigned char *bytes, size_t count, Failure &failure)
@@ -90,128 +86,40 @@ bool copyFile(const char *path, int fd, Failure &failure)
     return ok;
 }
 
-/// A new, empty file beside `target` with a hidden name of its own; -1 on failure.
-int makeTemporaryFile(const std::string &target, std::string &temporaryPath, Failure &failure)
-{
-    size_t slash = target.rfind('/');
-    std::string folder = target.substr(0, slash + 1), name = target.substr(slash + 1);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        temporaryPath = folder + "." + name + "." + suffix + ".saving";
-        int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-        {
-            if (fd < 0)
-                failure.error = errno;
-            return fd;
-        }
-    }
-    failure.error = EEXIST;
-    return -1;
-}
-
-/// Puts the finished file in place; without replacing anything when `replace` is false.
-/// Answers false with failure.error EEXIST when a file appeared there meanwhile.
-bool moveIntoPlace(const std::string &from, const std::string &to, bool replace, Failure &failure)
-{
-    if (replace)
-    {
-        if (rename(from.c_str(), to.c_str()) == 0)
-            return true;
-        failure.error = errno;
-        return false;
-    }
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-    {
-        failure.error = errno;
-        return false;
-    }
-    // A file system without an exclusive rename: a hard link fails just the same when the
-    // name is taken.
-    if (link(from.c_str(), to.c_str()) != 0)
-    {
-        failure.error = errno;
-        return false;
-    }
-    unlink(from.c_str());
-    return true;
-}
-
-/// Syncs the folder that holds `path`, so the new name survives a power cut too.
-void syncFolderOf(const std::string &path)
-{
-    std::string folder = path.substr(0, path.rfind('/') + 1);
-    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 /// Writes the new content of `path` into a file beside it and renames that over it: the old
 /// file stays whole until the new one is complete on disk.
 void save(const char *path, ZelData data, ZelInteger overwriteUrl)
 {
     // A link keeps pointing where it did: the file it points to is the one replaced.
-    std::string target = path;
-    struct stat linkStatus;
-    if (lstat(path, &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))
-        if (char *resolved = realpath(path, nullptr))
-        {
-            target = resolved;
-            free(resolved);
-        }
-
-    struct stat status;
-    bool exists = stat(target.c_str(), &status) == 0;
+    ZelFileReplacement file(path);
+    bool exists = file.exists();
     if (exists && overwriteUrl == writeIfMissing)
         return;
     size_t count = data.data && data.size > 0 ? size_t(data.size) : 0;
     if (exists && overwriteUrl == append && count == 0)
         return;
-    Failure failure;
-    if (exists && !S_ISREG(status.st_mode))
+    if (!file.isReplaceable())
     {
-        failure.reason = "It is not a regular file.";
-        ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, failure.text());
+        ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, file.reason());
         return;
     }
 
-    std::string temporary;
-    int fd = makeTemporaryFile(target, temporary, failure);
-    if (fd < 0)
-    {
-        ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, failure.text());
-        return;
-    }
-    bool ok = true;
-    if (exists)
-        ok = fchmod(fd, status.st_mode & 07777) == 0 || (failure.error = errno, false);
+    Failure failure;
+    int fd = file.open();
+    bool ok = fd >= 0;
     if (ok && exists && overwriteUrl == append)
-        ok = copyFile(target.c_str(), fd, failure);
+        ok = copyFile(file.target().c_str(), fd, failure);
     if (ok)
         ok = writeAll(fd, data.data, count, failure);
-    if (ok)
-        ok = fsync(fd) == 0 || (failure.error = errno, false);
-    if (close(fd) != 0 && ok)
-        ok = (failure.error = errno, false);
-    if (ok)
-        ok = moveIntoPlace(temporary, target, overwriteUrl != writeIfMissing, failure);
     if (!ok)
     {
-        unlink(temporary.c_str());
-        // Under "write only when missing", a file that appeared meanwhile wins, silently.
-        if (!(overwriteUrl == writeIfMissing && failure.error == EEXIST))
-            ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, failure.text());
+        ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path,
+                   fd < 0 ? file.reason() : failure.text());
         return;
     }
-    syncFolderOf(target);
+    // Under "write only when missing", a file that appeared meanwhile wins, silently.
+    if (!file.commit(overwriteUrl != writeIfMissing) && !(overwriteUrl == writeIfMissing && file.lostToExistingFile()))
+        ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, file.reason());
 }
 
 }  // namespace

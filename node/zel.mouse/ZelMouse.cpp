@@ -104,24 +104,20 @@ ZelWindowFacts factsOf(void *window, bool *found = nullptr)
 /// bottom-left corner, to Zel coordinates of the viewport.
 ZelPoint2d viewToZel(const ZelWindowFacts &facts, double x, double y)
 {
-    double ox = facts.viewportLeft;
-    double oy = facts.contentHeight - (facts.viewportTop + facts.viewportHeight);
-    double w = facts.viewportWidth, h = facts.viewportHeight;
-    // A viewport of one point (or none) would divide by zero: it reads as the centre.
-    double wSpan = w > 1 ? w - 1 : 1, hSpan = h > 1 ? h - 1 : 1;
-    float zx = float((2 * (x - ox) - (w - 1)) / wSpan);
-    float zy = float((2 * (y - oy) - (h - 1)) / hSpan * (w > 0 ? h / w : 0));
-    return ZelPoint2d_make(zx, zy);
+    double zx, zy;
+    ZelWindowFacts_viewToZel(facts, x, y, &zx, &zy);
+    return ZelPoint2d_make(float(zx), float(zy));
 }
 
 /// The window conversion on known facts (a point in window coordinates, y upward, the top row
 /// at y = height).
 ZelPoint2d windowToZel(const ZelWindowFacts &facts, bool *isInside, double x, double y)
 {
-    double vx = roundHalfAway(x), vy = roundHalfAway(y - 1);
+    double zx, zy;
+    bool inside = ZelWindowFacts_windowToZel(facts, x, y, &zx, &zy);
     if (isInside)
-        *isInside = vx >= 0 && vx < facts.contentWidth && vy >= 0 && vy < facts.contentHeight;
-    return viewToZel(facts, vx, vy);
+        *isInside = inside;
+    return ZelPoint2d_make(float(zx), float(zy));
 }
 
 /// The full-screen conversion on known facts (a global position, y downward). X reports the

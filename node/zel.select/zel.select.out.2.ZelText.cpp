@@ -11,17 +11,8 @@ ZEL_NODE_CLASS(zel_select_out_2_ZelText, "zel.select.out.2.ZelText", ZelNodeFunc
                ZEL_IN_DOOR("which", "ZelInteger"), ZEL_IN_DOOR("in", "ZelText"),
                ZEL_OUT_EVENT_PASSED("option1", "ZelText"), ZEL_OUT_EVENT_PASSED("option2", "ZelText"))
 
-void zel_select_out_2_ZelText__nodeEvent(ZelInteger which, [[maybe_unused]] bool whichEvent, ZelText in, [[maybe_unused]] bool inEvent, ZelText *option1,
-                                         bool *option1Event, ZelText *option2, bool *option2Event)
+void zel_select_out_2_ZelText__nodeEvent(ZelInteger which, bool /*whichEvent*/, ZelText in, bool /*inEvent*/,
+                                         ZelText *option1, bool *option1Event, ZelText *option2, bool *option2Event)
 {
-    if (which <= 1)
-    {
-        *option1 = in;
-        *option1Event = true;
-    }
-    else
-    {
-        *option2 = in;
-        *option2Event = true;
-    }
+    ZelSelect_routeOut(which, in, option1, option1Event, option2, option2Event);
 }

@@ -24,6 +24,15 @@ struct ZelWindowFacts
     double screenLeft, screenTop, screenWidth, screenHeight;
 };
 
+/// Zel coordinates of the viewport (x from -1 at its first pixel column to 1 at its last, y
+/// the same scale, 0 at the middle) of a point of the content view: points from the content's
+/// bottom-left corner, y upward, one per pixel column and row.
+void ZelWindowFacts_viewToZel(const ZelWindowFacts &facts, double x, double y, double *zelX, double *zelY);
+/// The same for a point in window coordinates (points from the content's bottom-left corner,
+/// y upward, the top row of pixels at y = height), taken to its pixel; answers whether it lies
+/// within the content area.
+bool ZelWindowFacts_windowToZel(const ZelWindowFacts &facts, double x, double y, double *zelX, double *zelY);
+
 /// The touch, pinch and swipe functions that a mouse listener registers with a window's
 /// content view: touches moved (a ZelList_ZelPoint2d), zoomed (a double), swiped left and
 /// swiped right (no arguments). Any may be NULL.

@@ -286,3 +286,21 @@ TEST_F(KeyShiftNoshift, AnInnerEventThatTakesLongIsReportedAndStillAwaited)
     ASSERT_TRUE(done);
     EXPECT_TRUE(log.contains("Warning: An event of \"Top/KeyShiftNoshift9\" has run for more than 0.02 seconds"));
 }
+
+TEST_F(KeyShiftNoshift, AnOutputWithoutCallbackIsReportedAndTheEventStillEnds)
+{
+    void *top = zelCreateCompositionState(runtime, "Top");
+    ZelPortContext *increment = zelGetNodeContextPortContext(zelGetNodeContext(top, 1), 2);
+    const void *callback = zelGetPortContextTriggerFunction(increment);
+    zelSetPortContextTriggerFunction(increment, nullptr);
+    {
+        ZelLogCapture log;
+        press(key("X"), ZelModifierKey_Shift);
+        ASSERT_TRUE(waitUntil([&] { return finished("Top/KeyShiftNoshift9") == 1; }));
+        EXPECT_TRUE(log.contains("\"Top/KeyShiftNoshift9\" can't fire its output \"Increment\""));
+    }
+    zelSetPortContextTriggerFunction(increment, callback);
+    zelFreeCompositionState(top);
+    press(key("X"), ZelModifierKey_Shift);
+    ASSERT_TRUE(waitUntil([&] { return counts()[up9] == 1; }));
+}

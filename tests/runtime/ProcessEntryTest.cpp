@@ -1,6 +1,6 @@
 // The process entry: the executable run as a subprocess (usage, licences, rejected options,
-// no composition, a failed start, SIGTERM) and the licence listing and a failed open in
-// process.
+// the application's composition set up, started and stopped by SIGTERM, a failed set-up, a
+// failed start) and the licence listing and a failed open in process.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zmq.h>
 
 #include <chrono>
 #include <cstdio>
@@ -225,11 +226,44 @@ TEST(ProcessEntry, UnusableRunnerProcessIdsAndPipesAreRejected)
     }
 }
 
-TEST(ProcessEntry, WithoutACompositionTheProgramSaysSoAndFails)
+TEST(ProcessEntry, TheApplicationSetsUpStartsAndStopsItsComposition)
 {
-    Child child({application});
+    const std::string endpoint = "ipc:///tmp/zel-domecalib-" + std::to_string(getpid());
+    Child child({application, "--zel-control", endpoint});
+    // Running once the control endpoint reads a constant of the top composition.
+    void *context = zmq_ctx_new();
+    std::string reply;
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;)
+    {
+        void *socket = zmq_socket(context, ZMQ_REQ);
+        int timeout = 500, linger = 0;
+        zmq_setsockopt(socket, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
+        zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+        zmq_connect(socket, endpoint.c_str());
+        const char request[] = "get ChangeWindowTitle:title";
+        zmq_send(socket, request, sizeof request - 1, 0);
+        char buffer[256] = {};
+        int length = zmq_recv(socket, buffer, sizeof buffer - 1, 0);
+        zmq_close(socket);
+        reply = length < 0 ? "" : std::string(buffer, size_t(std::min<int>(length, sizeof buffer - 1)));
+        if (reply == "\"Parameter control\"")
+            break;
+        usleep(50000);
+    }
+    zmq_ctx_term(context);
+    ASSERT_EQ(reply, "\"Parameter control\"") << child.err;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.finish(20), 0) << child.err;
+}
+
+TEST(ProcessEntry, ACompositionThatCannotBeSetUpEndsTheProcessWithFailure)
+{
+    setenv("ZEL_TEST_HOST_FAIL_SETUP", "1", 1);
+    Child child({host});
+    unsetenv("ZEL_TEST_HOST_FAIL_SETUP");
     EXPECT_EQ(child.finish(), 1);
-    EXPECT_NE(child.err.find("No composition could be started"), std::string::npos) << child.err;
+    EXPECT_NE(child.err.find("The composition couldn't be set up"), std::string::npos) << child.err;
+    EXPECT_EQ(child.out, "setup\ncleanup\n") << "nothing was initialised or started";
 }
 
 TEST(ProcessEntry, ARuntimeStateThatCannotBeInitialisedEndsTheProcessWithFailure)

@@ -1,7 +1,8 @@
 // A program like the application, with a small composition in place of the real one, for the
 // process entry's tests. Its entry points print what they do to standard output; trigger
 // start fires a trigger whose worker hops onto the main thread, so a start that got through
-// also shows that the main loop runs.
+// also shows that the main loop runs. With ZEL_TEST_HOST_FAIL_SETUP in the environment its
+// set-up reports a failure.
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,8 +78,10 @@ void zelSetup(void)
     zelAddPortMetadata(state, "FireOnStart:refresh", "refresh", 0, "");
     zelAddPortMetadata(state, "FireOnStart:started", "started", 0, "");
     zelInitContextForTopLevelComposition(state, true, 0);
-    zelFreeCompositionState(state);
     say("setup");
+    if (getenv("ZEL_TEST_HOST_FAIL_SETUP"))
+        zelCompositionSetupFailed(state);  // as a composition does that finds a context missing
+    zelFreeCompositionState(state);
 }
 
 void zelCleanup(void)

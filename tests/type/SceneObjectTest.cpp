@@ -281,3 +281,47 @@ TEST_F(SceneObject, CopyIsDeepThroughChildListsOnly)
         << "meshes are shared";
     EXPECT_EQ(ZelSceneObject_copy(nullptr), nullptr);
 }
+
+TEST_F(SceneObject, LitImagesAndCubesOfImagesColorsAndCubemaps)
+{
+    std::vector<unsigned char> pixels(200 * 100 * 4, 255);
+    ZelImage wide = ZelImage_makeFromBuffer(pixels.data(), GL_BGRA, 200, 100, ZelImageColorDepth_8, nullptr);
+    ZelImage square = ZelImage_makeFromBuffer(pixels.data(), GL_BGRA, 10, 10, ZelImageColorDepth_8, nullptr);
+    ZelImage_retain(wide);
+    ZelImage_retain(square);
+
+    HeldObject lit(ZelSceneObject_makeLitImage(wide, ZelPoint3d{}, ZelPoint3d{}, 1, 1, 0.5, ZelColor{1, 1, 1, 1}, 0.9));
+    expectPoint(ZelSceneObject_getTransform(lit).scale, ZelPoint3d{2, 1, 1});
+    EXPECT_EQ(ZelSceneObject_getMesh(lit), ZelMesh_makeQuad()) << "lit quads have normals";
+    ZelShader litShader = ZelSceneObject_getShader(lit);
+    EXPECT_STREQ(ZelShader_getName(litShader), "Image Shader (Lit)");
+    EXPECT_EQ(ZelShader_getUniform_ZelImage(litShader, "texture"), wide);
+    EXPECT_EQ(ZelSceneObject_makeLitImage(nullptr, ZelPoint3d{}, ZelPoint3d{}, 1, 0, 1, ZelColor{}, 0), nullptr);
+
+    HeldObject imageCube(ZelSceneObject_makeCube_ZelImage(translation(1, 0, 0), square));
+    EXPECT_EQ(ZelSceneObject_getMesh(imageCube), ZelMesh_makeCube());
+    EXPECT_EQ(ZelShader_getUniform_ZelImage(ZelSceneObject_getShader(imageCube), "texture"), square);
+    HeldObject colorCube(ZelSceneObject_makeCube_ZelColor(ZelTransform_makeIdentity(), ZelColor{1, 0, 0, 1}));
+    EXPECT_STREQ(ZelShader_getName(ZelSceneObject_getShader(colorCube)), "Color Shader (Lit)");
+
+    // Each face of a cubemap cube shows its side; a missing side is drawn with the default shader.
+    ZelCubemap cubemap = ZelCubemap_makeFromImages(square, wide, square, wide, nullptr, square);
+    ZelCubemap_retain(cubemap);
+    HeldObject skybox(ZelSceneObject_makeCube_ZelCubemap(ZelTransform_makeIdentity(), cubemap));
+    ZelList_ZelSceneObject faces = ZelSceneObject_getChildObjects(skybox);
+    ASSERT_EQ(ZelListGetCount_ZelSceneObject(faces), 6u);
+    const ZelImage sides[6] = {square, wide, square, wide, nullptr, square};
+    for (uint64_t i = 0; i < 6; ++i)
+    {
+        ZelSceneObject face = ZelListGetValue_ZelSceneObject(faces, i + 1);
+        ZelShader shader = ZelSceneObject_getShader(face);
+        if (sides[i])
+            EXPECT_EQ(ZelShader_getUniform_ZelImage(shader, "texture"), sides[i]) << i;
+        else
+            EXPECT_EQ(shader, ZelShader_makeDefaultShader());
+        EXPECT_EQ(ZelSceneObject_getVertexCount(face), 4u) << "2 × 2 planes";
+    }
+    ZelCubemap_release(cubemap);
+    ZelImage_release(square);
+    ZelImage_release(wide);
+}

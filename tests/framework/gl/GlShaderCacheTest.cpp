@@ -212,6 +212,16 @@ TEST_F(GlShaderCache, EveryIncludeFileCompilesWhereItsUsersPutIt)
          "uniform int levels; varying vec2 fragmentTextureCoordinate; void main() { vec2 o = "
          "snoise3D2DFractal(vec3(fragmentTextureCoordinate, 1.), levels, .5, 2.); gl_FragColor = "
          "ZelGlsl_sample(colorBuffer, fragmentTextureCoordinate + o); }"},
+        {"mainImage convention", "#include \"shadertoy.vs\"",
+         "#include \"shadertoy-prefix.glsl\"\n#include \"ashima-math.glsl\"\n#include \"ashima-matrix.glsl\"\n"
+         "#line 0\nvoid mainImage(inout vec4 c, vec2 p) { vec3 q = ZelMatrix_rotate(vec3(0., 0., 1.), iTime) * "
+         "vec3(p / iResolution.xy, 1.); mat3 m = ZelMatrix_inverse(ZelMatrix_rotateX(iTime) * ZelMatrix_rotateY(1.) "
+         "* ZelMatrix_rotateZ(2.)); vec2 r = ZelMatrix_rotate2d(iTimeDelta) * ZelMatrix_inverse(mat2(2.)) * q.xy; "
+         "vec4 t = ZelMatrix_translate(q) * ZelMatrix_scale(vec3(2.)) * vec4(1.); c = texture(iChannel0, r) + "
+         "texture2D(iChannel1, q.xy) + vec4(m * q, ZelMath_saturate(ZelMath_remap(t.x, 0., 1., 2., 3.))) + "
+         "ZelMath_permute(ZelMath_taylorInvSqrt(vec4(ZelMath_mod289(q), ZelMath_hash(p)))) + vec4(ZelMath_fade(q), "
+         "ZelMath_permute(ZelMath_mod289(1.))) + iMouse + iDate + vec4(iChannelResolution[1], iChannelTime[2]) + "
+         "vec4(float(iFrame) * iFrameRate + iSampleRate + iGlobalTime); }\n#include \"shadertoy-suffix.glsl\""},
     };
     ZelGlContext_perform([&](ZelGlContext c) {
         for (const Case &k : cases)
@@ -238,6 +248,18 @@ TEST_F(GlShaderCache, ProblemsAreReportedAtTheLinesAsWritten)
         EXPECT_EQ(first.stage, ZelShaderFile::Fragment);
         EXPECT_EQ(first.line, 5);
         EXPECT_NE(first.message.find("undefinedThing"), std::string::npos) << first.message;
+
+        // A line directive renumbers what follows it: from its number as GLSL 3.30 counts, from
+        // the next one before. Either way the issue is at the line of the text as written.
+        for (const char *version : {"#version 330 compatibility\n", "#version 120\n"})
+        {
+            ZelShaderIssues renumbered;
+            std::string source = std::string(version) + "#include \"ZelGlslAlpha.glsl\"\n#line 0\nvoid main() {\n"
+                                 "  gl_FragColor = missingThing;\n}\n";
+            EXPECT_EQ(ZelGlShader_use(c, GL_FRAGMENT_SHADER, source.c_str(), &renumbered), 0u);
+            ASSERT_FALSE(renumbered.isEmpty()) << version;
+            EXPECT_EQ(renumbered.issues().front().line, 5) << version << renumbered.text();
+        }
 
         // Unknown include files, and names that reach outside the include folder, are reported.
         for (const char *name : {"NoSuchFile.glsl", "../glsl/ZelGlslAlpha.glsl", "/etc/hostname"})

@@ -117,6 +117,40 @@ TEST_F(RuntimeState, AStopRequestedBeforeTheStartLetsNothingRun)
     EXPECT_FALSE(journal().contains("setup"));
 }
 
+TEST_F(RuntimeState, ACompositionThatCannotBeSetUpIsCleanedUpAndNeverStarted)
+{
+    ZelCompositionEntryPoints entry = entryPoints();
+    entry.setup = [] {
+        entryPoints().setup();
+        void *state = zelCreateCompositionState(zelRuntimeState, "Top");
+        zelCompositionSetupFailed(state);
+        zelFreeCompositionState(state);
+    };
+    runtime->setCompositionEntryPoints(entry);
+    ZelLogCapture log;
+    runtime->startComposition();
+    ASSERT_TRUE(pumpUntil([&] { return runtime->isStopped(); }));
+    EXPECT_TRUE(runtime->hasStartFailed());
+    EXPECT_TRUE(log.contains("The composition couldn't be set up; it doesn't start."));
+    EXPECT_EQ(journal().entries(), (std::vector<std::string>{"setup", "cleanup"}));
+}
+
+TEST_F(RuntimeState, PortReadsOnTheControlThreadLockTheNodeAndNeedARunningComposition)
+{
+    EXPECT_EQ(runtime->readPortValue(nullptr, "A:in", false), nullptr) << "nothing runs yet";
+    runtime->startComposition();
+    ASSERT_TRUE(pumpUntil([] { return journal().contains("instanceTriggerStart"); }));
+    EXPECT_EQ(ZelTest_take(runtime->readPortValue(nullptr, "A:in", false)), "5");
+    EXPECT_EQ(ZelTest_take(runtime->readPortValue("Top/Sub", "X:value", true)), "7");
+    EXPECT_EQ(runtime->readPortValue(nullptr, "A:nothing", false), nullptr);
+    EXPECT_EQ(runtime->readPortValue(nullptr, "Trigger:fired", false), nullptr) << "no value to read";
+    EXPECT_TRUE(journal().contains("get A:in locked"));
+    EXPECT_TRUE(journal().contains("get X:value summary locked"));
+    runtime->stopCompositionAsOrderedByComposition();
+    ASSERT_TRUE(pumpUntil([&] { return runtime->isStopped(); }));
+    EXPECT_EQ(runtime->readPortValue(nullptr, "A:in", false), nullptr) << "cleaned up";
+}
+
 TEST(RuntimeStateStart, WithoutACompositionTheStateStopsAtOnceAndSaysWhy)
 {
     ZelLogCapture log;
@@ -151,11 +185,44 @@ TEST(RuntimeStateEndpoints, TheControlEndpointStopsPausesAndUnpauses)
     EXPECT_EQ(ask("unpause"), "ok");
     EXPECT_FALSE(runtime.isPaused());
     EXPECT_EQ(ask("jump"), "Error: Unknown command.");
+    EXPECT_EQ(ask("get A:in"), "Error: There is no running port \"A:in\" to read.") << "no composition runs";
     EXPECT_EQ(ask("stop"), "ok");
     EXPECT_TRUE(runtime.persistentState->isStopRequested());
     zmq_close(socket);
     zmq_ctx_term(context);
     runtime.fini();
+}
+
+TEST_F(RuntimeState, TheControlEndpointReadsPortsWithTheirNodesLocked)
+{
+    ZelRuntimeState served;
+    std::string endpoint = "ipc:///tmp/zel-runtime-read-" + std::to_string(getpid());
+    served.init(nullptr, endpoint.c_str(), nullptr, false, 0, -1, false, "", nullptr);
+    served.setCompositionEntryPoints(entryPoints());
+    zelRuntimeState = &served;
+    served.startComposition();
+    ASSERT_TRUE(pumpUntil([] { return journal().contains("instanceTriggerStart"); }));
+    void *context = zmq_ctx_new();
+    void *socket = zmq_socket(context, ZMQ_REQ);
+    int timeout = 5000, linger = 0;
+    zmq_setsockopt(socket, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
+    zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+    ASSERT_EQ(zmq_connect(socket, endpoint.c_str()), 0);
+    auto ask = [&](const char *command) {
+        zmq_send(socket, command, strlen(command), 0);
+        char reply[128] = {};
+        int length = zmq_recv(socket, reply, sizeof reply - 1, 0);
+        return length < 0 ? std::string("(no reply)") : std::string(reply, size_t(length));
+    };
+    EXPECT_EQ(ask("get A:in"), "5");
+    EXPECT_EQ(ask("summary Top/Sub X:value"), "7");
+    EXPECT_EQ(ask("get Top/Sub A:in"), "Error: There is no running port \"A:in\" to read.");
+    EXPECT_TRUE(journal().contains("get A:in locked")) << "a read of the endpoint always locks";
+    EXPECT_TRUE(journal().contains("get X:value summary locked"));
+    zmq_close(socket);
+    zmq_ctx_term(context);
+    served.fini();
+    zelRuntimeState = runtime;
 }
 
 TEST(RuntimeStateEndpoints, OnlyLocalEndpointsAreServed)

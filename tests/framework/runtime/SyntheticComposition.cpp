@@ -101,10 +101,13 @@ void setPortValue(void *state, const char *port, const char *json, int lockNode,
         zelUnlockNode(state, node);
 }
 
-char *getPortValue(void *state, const char *port, int, int)
+char *getPortValue(void *state, const char *port, int form, int lockNode)
 {
     void *slot = zelGetDataForPort(state, port);
-    return slot ? strdup(std::to_string((*static_cast<Number **>(slot))->value).c_str()) : nullptr;
+    if (!slot)
+        return nullptr;
+    journal().note(std::string("get ") + port + (form == 0 ? " summary" : "") + (lockNode ? " locked" : ""));
+    return strdup(std::to_string((*static_cast<Number **>(slot))->value).c_str());
 }
 
 void fireTriggerPortEvent(void *, const char *) {}

@@ -1,0 +1,71 @@
+// The integer parameter editor: one whole number stepped by the rounded Increment and
+// Decrement and wrapped within the rounded Minimum..Maximum, published as text without decimals
+// and as a layer of its title and value. Its graph is keyhamdler_int.json; these are its named
+// functions.
+#include "composition/engine/ZelCompositionEngine.h"
+#include "type/ZelLayer.h"
+#include "type/ZelPoint2d.h"
+#include "type/ZelReal.h"
+#include "type/ZelText.h"
+
+ZEL_COMPOSITION_MODULE_FUNCTIONS(keyhamdler_int)
+
+#define ZEL_EXPORT extern "C" __attribute__((visibility("default")))
+
+extern "C" {
+__attribute__((visibility("default"), used)) const char *keyhamdler_int__moduleDetails =
+    ZelCompositionEngine::moduleDetails(ZelCompositionEngine::module("keyhamdler_int"));
+}
+
+ZEL_EXPORT void *keyhamdler_int__nodeInstanceInit(void *state, ZelPoint2d Position, ZelReal Initialvalue,
+                                                  ZelText Title, ZelReal Minimum, ZelReal Maximum, ZelReal Increment,
+                                                  ZelReal Decrement)
+{
+    const void *inputs[] = {&Position, &Initialvalue, &Title, &Minimum, &Maximum, &Increment, &Decrement};
+    return ZelCompositionEngine::instanceInit(keyhamdler_int__module(), state, inputs);
+}
+
+ZEL_EXPORT void keyhamdler_int__nodeInstanceFini(void *state, void **instance)
+{
+    ZelCompositionEngine::instanceFini(keyhamdler_int__module(), state, instance);
+}
+
+ZEL_EXPORT void keyhamdler_int__nodeInstanceTriggerStart(void *state, void **instance, ZelPoint2d Position,
+                                                         ZelReal Initialvalue, ZelText Title, ZelReal Minimum,
+                                                         ZelReal Maximum, ZelReal Increment, ZelReal Decrement)
+{
+    const void *inputs[] = {&Position, &Initialvalue, &Title, &Minimum, &Maximum, &Increment, &Decrement};
+    ZelCompositionEngine::instanceTriggerStart(keyhamdler_int__module(), state, instance, inputs);
+}
+
+ZEL_EXPORT void keyhamdler_int__nodeInstanceTriggerUpdate(void *state, void **instance, ZelPoint2d Position,
+                                                          ZelReal Initialvalue, ZelText Title, ZelReal Minimum,
+                                                          ZelReal Maximum, ZelReal Increment, ZelReal Decrement)
+{
+    const void *inputs[] = {&Position, &Initialvalue, &Title, &Minimum, &Maximum, &Increment, &Decrement};
+    ZelCompositionEngine::instanceTriggerUpdate(keyhamdler_int__module(), state, instance, inputs);
+}
+
+ZEL_EXPORT void keyhamdler_int__nodeInstanceTriggerStop(void *state, void **instance)
+{
+    ZelCompositionEngine::instanceTriggerStop(keyhamdler_int__module(), state, instance);
+}
+
+/// Text and Layer come back as they are in PublishedOutputs, not retained: the caller retains.
+ZEL_EXPORT void keyhamdler_int__nodeInstanceEvent(void *state, void **instance, ZelPoint2d Position,
+                                                  bool PositionEvent, ZelReal Initialvalue, bool InitialvalueEvent,
+                                                  ZelText Title, bool TitleEvent, ZelReal Minimum, bool MinimumEvent,
+                                                  ZelReal Maximum, bool MaximumEvent, ZelReal Increment,
+                                                  bool IncrementEvent, ZelReal Decrement, bool DecrementEvent,
+                                                  ZelText *Text, bool *TextEvent, ZelLayer *Layer, bool *LayerEvent)
+{
+    const void *inputs[] = {&Position, &Initialvalue, &Title, &Minimum, &Maximum, &Increment, &Decrement};
+    const bool events[] = {PositionEvent, InitialvalueEvent, TitleEvent,    MinimumEvent,
+                           MaximumEvent,  IncrementEvent,    DecrementEvent};
+    void *const outputs[] = {Text, Layer};
+    bool outputEvents[2] = {};
+    ZelCompositionEngine::instanceEvent(keyhamdler_int__module(), state, instance, inputs, events, outputs,
+                                        outputEvents);
+    *TextEvent = outputEvents[0];
+    *LayerEvent = outputEvents[1];
+}

@@ -1,0 +1,80 @@
+// Keys typed on the test X server reach the keyboard listeners through a graphics window.
+#include "ZelWindowTestSupport.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/heap/ZelHeap.h"
+#include "node/zel.keyboard/ZelKeyboard.h"
+
+namespace {
+
+int shiftX = 0, plainX = 0;
+std::vector<std::string> words, lines;
+
+ZelWindowOpenGl openWindow()
+{
+    ZelWindowOpenGl window = nullptr;
+    ZelWindowTest_offMain([&] {
+        window = ZelWindowOpenGl_make(nullptr, nullptr, nullptr, nullptr, nullptr);
+        ZelRetain(window);
+    });
+    return window;
+}
+
+void type(const char *xdotoolArguments)
+{
+    std::string command = std::string("xdotool ") + xdotoolArguments;
+    ZelWindowTest_offMain([&] { EXPECT_EQ(std::system(command.c_str()), 0) << command; });
+}
+
+}  // namespace
+
+using WindowKeys = WindowTest;
+
+TEST_F(WindowKeys, TypedKeysReachTheListeners)
+{
+    shiftX = plainX = 0;
+    words.clear();
+    lines.clear();
+    ZelWindowOpenGl window = openWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isMainWindow(); }));
+
+    ZelKeyboard *withShift = ZelKeyboard_make(), *withoutShift = ZelKeyboard_make(), *typing = ZelKeyboard_make();
+    for (ZelKeyboard *k : {withShift, withoutShift, typing})
+        ZelRetain(k);
+    ZelKey x = ZelKey_makeFromMacVirtualKeyCode(0x07);
+    ZelKeyboard_startListeningForButtons(withShift, [] { ++shiftX; }, nullptr, window, x, ZelModifierKey_Shift, false);
+    ZelKeyboard_startListeningForButtons(withoutShift, [] { ++plainX; }, nullptr, window, x, ZelModifierKey_None, false);
+    type("key shift+x");
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return shiftX == 1; }));
+    EXPECT_EQ(plainX, 0);
+    type("key x");
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return plainX == 1; }));
+    EXPECT_EQ(shiftX, 1);
+
+    ZelKeyboard_startListeningForTypingWithCallback(
+        typing, [](ZelText line) { lines.push_back(line); }, [](ZelText word) { words.push_back(word); }, nullptr,
+        window);
+    type("type 'ab cd'");
+    type("key Return");
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return !lines.empty(); }));
+    EXPECT_EQ(words, (std::vector<std::string>{"ab", "cd"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab cd"}));
+
+    ZelWindowTest_offMain([&] {
+        for (ZelKeyboard *k : {withShift, withoutShift, typing})
+        {
+            ZelKeyboard_stopListening(k);
+            ZelRelease(k);
+        }
+    });
+    std::atomic<bool> closed{false};
+    ZelWindowTest_offMain([&] {
+        ZelWindowOpenGl_close(window, [&] { closed = true; });
+        ZelRelease(window);
+    });
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return closed.load(); }));
+}
