@@ -8,18 +8,23 @@
 #include <string_view>
 
 #include "ZelFuzz.h"
+#include "framework/gl/ZelGlContext.h"
+#include "library/ZelImageRenderer.h"
 #include "library/ZelMathExpressionParser.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelBlendMode.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelColor.h"
 #include "type/ZelCoordinateUnit.h"
+#include "type/ZelCubemap.h"
 #include "type/ZelCursor.h"
 #include "type/ZelData.h"
 #include "type/ZelDictionary_ZelText_ZelReal.h"
+#include "type/ZelDragEvent.h"
 #include "type/ZelFileType.h"
 #include "type/ZelFont.h"
 #include "type/ZelHorizontalAlignment.h"
+#include "type/ZelImage.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelImageFormat.h"
 #include "type/ZelImageWrapMode.h"
@@ -27,6 +32,7 @@
 #include "type/ZelInteraction.h"
 #include "type/ZelInteractionType.h"
 #include "type/ZelKey.h"
+#include "type/ZelLayer.h"
 #include "type/ZelMathExpressionList.h"
 #include "type/ZelMesh.h"
 #include "type/ZelModifierKey.h"
@@ -52,6 +58,7 @@
 #include "type/ZelVerticalAlignment.h"
 #include "type/ZelWindowDescription.h"
 #include "type/ZelWindowProperty.h"
+#include "type/ZelWindowReference.h"
 #include "type/ZelWrapMode.h"
 #include "type/list/ZelList_ZelAnchor.h"
 #include "type/list/ZelList_ZelBlendMode.h"
@@ -68,6 +75,7 @@
 #include "type/list/ZelList_ZelInteraction.h"
 #include "type/list/ZelList_ZelInteractionType.h"
 #include "type/list/ZelList_ZelKey.h"
+#include "type/list/ZelList_ZelLayer.h"
 #include "type/list/ZelList_ZelModifierKey.h"
 #include "type/list/ZelList_ZelMouseButton.h"
 #include "type/list/ZelList_ZelMultisample.h"
@@ -96,22 +104,29 @@ struct Reader
     void (*read)(json_object *js);
 };
 
-// Read, hold, describe, write, read what was written, let go.
-#define READER(T)                                      \
-    Reader                                             \
-    {                                                  \
-        #T, [](json_object *js) {                      \
-            T value = T##_makeFromJson(js);            \
-            T##_retain(value);                         \
-            ZelFuzz_free(T##_getSummary(value));       \
-            ZelFuzz_free(T##_getString(value));        \
-            json_object *written = T##_getJson(value); \
-            T again = T##_makeFromJson(written);       \
-            T##_retain(again);                         \
-            T##_release(again);                        \
-            json_object_put(written);                  \
-            T##_release(value);                        \
-        }                                              \
+// Read, hold, describe, write as JSON and as text, read both back, let go. The pointer forms
+// reference travels with the text and is given up by the JSON object read from it.
+#define READER(T)                                              \
+    Reader                                                     \
+    {                                                          \
+        #T, [](json_object *js) {                              \
+            T value = T##_makeFromJson(js);                    \
+            T##_retain(value);                                 \
+            ZelFuzz_free(T##_getSummary(value));               \
+            json_object *written = T##_getJson(value);         \
+            T again = T##_makeFromJson(written);               \
+            T##_retain(again);                                 \
+            T##_release(again);                                \
+            json_object_put(written);                          \
+            char *text = T##_getString(value);                 \
+            json_object *parsed = json_tokener_parse(text);    \
+            T fromText = T##_makeFromJson(parsed);             \
+            T##_retain(fromText);                              \
+            T##_release(fromText);                             \
+            json_object_put(parsed);                           \
+            ZelFuzz_free(text);                                \
+            T##_release(value);                                \
+        }                                                      \
     }
 
 const Reader readers[] = {
@@ -125,6 +140,8 @@ const Reader readers[] = {
     READER(ZelScreen), READER(ZelShader), READER(ZelText), READER(ZelTextCase), READER(ZelTime),
     READER(ZelTimeUnit), READER(ZelTransform), READER(ZelTransform2d), READER(ZelUrl), READER(ZelUuid),
     READER(ZelVerticalAlignment), READER(ZelWindowDescription), READER(ZelWindowProperty), READER(ZelWrapMode),
+    READER(ZelImage), READER(ZelCubemap), READER(ZelLayer), READER(ZelDragEvent), READER(ZelWindowReference),
+    READER(ZelList_ZelLayer),
     READER(ZelList_ZelAnchor), READER(ZelList_ZelBlendMode), READER(ZelList_ZelBoolean),
     READER(ZelList_ZelColor), READER(ZelList_ZelCoordinateUnit), READER(ZelList_ZelCursor),
     READER(ZelList_ZelFileType), READER(ZelList_ZelHorizontalAlignment), READER(ZelList_ZelImageColorDepth),
@@ -160,7 +177,9 @@ const Reader &readerFor(std::string_view &input)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     ZelFuzz_quietLog();
+    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);  // images in their colour form are drawn
     ZelMathExpressionParser_installForValues();
+    ZelImageRenderer_installForImages();
     // Made once for the process, before any input is counted.
     ZelShader_makeDefaultShader();
     return 0;

@@ -51,28 +51,19 @@ struct DestructorArgument<void (*)(T *) noexcept>
     using Type = T *;
 };
 
-/// Calls a destructor that takes its own pointer type through the heap's `void *` one: calling
-/// the typed function through a ZelDestructor pointer would be undefined behaviour.
-template <auto destructor>
-void destroyAs(void *pointer)
+/// Calls a destructor (a function, or a lambda that captures nothing) with the value as the
+/// pointer type it takes: calling a typed function through a ZelDestructor pointer would be
+/// undefined behaviour.
+template <class F>
+void destroyAs(F destructor, void *value)
 {
-    destructor(static_cast<typename DestructorArgument<decltype(destructor)>::Type>(pointer));
-}
-
-/// The destructor itself when it already takes `void *`, else a wrapper that does.
-template <auto destructor>
-constexpr ZelDestructor destructorFor()
-{
-    if constexpr (requires { static_cast<ZelDestructor>(destructor); })
-        return destructor;
-    else
-        return &destroyAs<destructor>;
+    destructor(static_cast<typename DestructorArgument<decltype(+destructor)>::Type>(value));
 }
 
 }  // namespace ZelHeapDetail
 
-/// Registers a value with its destructor, a function (not a pointer variable) that takes
-/// `void *` or the value's own pointer type.
-#define ZelRegister(pointer, destructor, label)                                                             \
-    ZelRegisterF((pointer), ZelHeapDetail::destructorFor<destructor>(), __FILE__, __LINE__, __func__, \
-                 (label))
+/// Registers a value with its destructor: a function or a lambda that captures nothing, taking
+/// `void *` or the value's own pointer type. It is called through a `void *` wrapper.
+#define ZelRegister(pointer, destructor, label)                                                                 \
+    ZelRegisterF((pointer), [](void *value) { ZelHeapDetail::destroyAs(destructor, value); }, __FILE__, __LINE__, \
+                 __func__, (label))

@@ -11,7 +11,7 @@
 
 TEST(PointerJson, OneReferenceTravelsWithTheTextAndIsReleasedOnce)
 {
-    void *value = malloc(4);
+    void *value = calloc(1, 4);
     ZelRegister(value, free, "value");
     ZelRetain(value);
     char *text = ZelTypeModule_getStringFromJson(ZelTypeModule_getPointerJson(value));
@@ -29,7 +29,7 @@ TEST(PointerJson, OneReferenceTravelsWithTheTextAndIsReleasedOnce)
 
 TEST(PointerJson, FormsThatNameNoLiveValueReadAsNull)
 {
-    void *gone = malloc(4);
+    void *gone = calloc(1, 4);
     ZelRegister(gone, free, "gone");
     std::string goneJson = "{\"pointer\":" + std::to_string(uintptr_t(gone)) + "}";
     ZelRelease(gone);
