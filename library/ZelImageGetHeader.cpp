@@ -317,6 +317,48 @@ Header readIco(Bytes b)
     return sized(uint64_t(width), rows);
 }
 
+/// PNM (PBM, PGM, PPM): the magic, then the width, the height and (but for bitmaps) the largest
+/// sample value, decimal numbers each after white space or comments. FreeImage reads any digits
+/// after any bytes and lets large numbers wrap, and decodes past the image it allocated for them.
+Header readPnm(Bytes b)
+{
+    uint32_t kind = b.u8(1) - '0';
+    if (!b.complete() || kind < 1 || kind > 6)
+        return refused("The PNM file's magic number is none of P1 to P6.");
+    uint64_t values[3] = {0, 0, 0};
+    int count = kind == 1 || kind == 4 ? 2 : 3;
+    if (count == 2)
+        values[2] = 1;  // a bitmap's samples are bits
+    uint64_t at = 2;
+    for (int i = 0; i < count; ++i)
+    {
+        bool separated = false;
+        while (b.has(at, 1))
+        {
+            uint32_t c = b.u8(at);
+            if (c == '#')
+                while (b.has(at, 1) && b.u8(at) != '\n' && b.u8(at) != '\r')
+                    ++at;
+            else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+                ++at;
+            else
+                break;
+            separated = true;
+        }
+        int digits = 0;
+        while (b.has(at, 1) && b.u8(at) >= '0' && b.u8(at) <= '9' && digits < 10)
+            values[i] = values[i] * 10 + (b.u8(at++) - '0'), ++digits;
+        if (!b.has(at, 1))
+            return truncatedHeader;
+        uint32_t after = b.u8(at);
+        if (!separated || digits == 0 || (after >= '0' && after <= '9'))
+            return refused("The PNM header's numbers are not decimal numbers set apart by white space.");
+    }
+    if (values[2] < 1 || values[2] > 65535)
+        return refused("The PNM header's largest value " + std::to_string(values[2]) + " is not 1 to 65535.");
+    return sized(values[0], values[1]);
+}
+
 /// The bit depths FreeImage gives each image type.
 bool isDepthOfType(FREE_IMAGE_TYPE type, unsigned bitsPerPixel)
 {
@@ -374,6 +416,12 @@ Header readHere(FREE_IMAGE_FORMAT format, Bytes b, bool &read)
     case FIF_PSD: return readPsd(b);
     case FIF_JNG: return readJng(b);
     case FIF_ICO: return readIco(b);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW: return readPnm(b);
     case FIF_GIF: return readGif(b);
     case FIF_SGI: return readSgi(b);
     case FIF_DDS: return readDds(b);
@@ -422,8 +470,9 @@ bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size
     Header here = readHere(format, Bytes(data, length), readHereFirst);
     if (readHereFirst && !isAcceptable(here, url))
         return false;
-    // PSD, JNG and ICO are read by FreeImage as well, once their own fields are known to be sound.
-    if (readHereFirst && format != FIF_PSD && format != FIF_JNG && format != FIF_ICO)
+    // Formats FreeImage can read the header of alone are read by it as well, once their own
+    // fields are known to be sound.
+    if (readHereFirst && !FreeImage_FIFSupportsNoPixels(format))
         return true;
     if (!FreeImage_FIFSupportsNoPixels(format))
         return isAcceptable(refused(std::string(FreeImage_GetFormatFromFIF(format)) +
