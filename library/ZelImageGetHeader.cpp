@@ -41,8 +41,6 @@ public:
     Bytes(const uint8_t *data, size_t length) : data(data), length(length) {}
 
     bool has(uint64_t at, uint64_t count) const { return at <= length && count <= length - at; }
-    size_t size() const { return length; }
-    const uint8_t *at(uint64_t offset) const { return data + offset; }
     bool matches(uint64_t at, const char *text) const
     {
         size_t n = strlen(text);
@@ -75,8 +73,9 @@ private:
 
 const Header truncatedHeader = refused("The image's header is cut short.");
 
-// Formats FreeImage reads only whole, read here: each gives the size of what FreeImage allocates
-// for the first image (frame, page) of the file.
+// Formats read here: those FreeImage reads only whole, and those whose header fields it trusts.
+// Each reader gives the size of what FreeImage allocates for the first image (frame, page) of
+// the file.
 
 /// PSD: FreeImage reads the header alone, but does not check its depth and channel count, and
 /// takes the lengths of the sections before the pixels as they come.
@@ -252,12 +251,30 @@ Header readImageHeaderChunk(Bytes b, uint64_t at)
     return sized(width, height);
 }
 
+/// Whether every chunk of a PNG-family file from `at` on lies inside it: FreeImage's JNG and MNG
+/// readers allocate a chunk's length before they read it.
+bool chunksFit(Bytes b, uint64_t at)
+{
+    while (b.has(at, 1))
+    {
+        uint64_t chunkLength = b.u32be(at);
+        if (!b.complete() || chunkLength > 0x7fffffff || !b.has(at, 12 + chunkLength))
+            return false;
+        if (b.matches(at + 4, "IEND") || b.matches(at + 4, "MEND"))
+            return true;
+        at += 12 + chunkLength;  // length, type, data, CRC
+    }
+    return true;
+}
+
 /// JNG: its header chunk comes first. FreeImage reads the header alone only as far as the JPEG
 /// stream inside, which need not be the size the header gives.
 Header readJng(Bytes b)
 {
     if (!b.matches(12, "JHDR"))
         return b.has(12, 4) ? refused("The JNG file does not start with its header chunk.") : truncatedHeader;
+    if (!chunksFit(b, 8))
+        return refused("A chunk of the JNG file runs past its end.");
     return readImageHeaderChunk(b, 8);
 }
 
@@ -266,6 +283,8 @@ Header readMng(Bytes b)
 {
     if (!b.matches(12, "MHDR"))
         return b.has(12, 4) ? refused("The MNG file does not start with its header chunk.") : truncatedHeader;
+    if (!chunksFit(b, 8))
+        return refused("A chunk of the MNG file runs past its end.");
     uint64_t frameWidth = b.u32be(16), frameHeight = b.u32be(20);
     for (uint64_t at = 8; b.has(at, 8);)
     {

@@ -133,6 +133,8 @@ TEST_F(ImageGet, HeadersAskingTooMuchAreRefusedBeforeDecoding)
         {"deep.ppm", std::string("P6 2 2 70000\n") + std::string(48, '\0'), "The PNM header's largest value 70000 is not 1 to 65535."},
         {"huge.jng", Bytes().text("\x8bJNG\r\n\x1a\n").chunk("JHDR", jngHeader),
          "The image is 60000 x 60000 " + tooBig},
+        {"long-chunk.jng", Bytes().text("\x8bJNG\r\n\x1a\n").be32(0x7ffffff0).text("JHDR").text(jngHeader),
+         "A chunk of the JNG file runs past its end."},
         {"huge.gif", Bytes().text("GIF89a").le16(1).le16(1).zeros(3).u8(0x2c).zeros(4).le16(65535).le16(65535).u8(0),
          "The image is 65535 x 65535 " + tooBig},
         {"huge.sgi", Bytes().be16(474).u8(0).u8(1).be16(3).be16(65535).be16(65535).be16(3).zeros(500),
