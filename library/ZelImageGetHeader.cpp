@@ -41,6 +41,7 @@ public:
     Bytes(const uint8_t *data, size_t length) : data(data), length(length) {}
 
     bool has(uint64_t at, uint64_t count) const { return at <= length && count <= length - at; }
+    size_t size() const { return length; }
     bool matches(uint64_t at, const char *text) const
     {
         size_t n = strlen(text);
@@ -378,6 +379,26 @@ Header readPnm(Bytes b)
     return sized(values[0], values[1]);
 }
 
+/// TGA: the identification field and the colour map that follow the header, and the footer of
+/// the newer form, lie inside the file (FreeImage sizes the pixel data as what is left over, and
+/// a negative size crashed it).
+Header readTga(Bytes b)
+{
+    uint32_t idLength = b.u8(0), mapType = b.u8(1), type = b.u8(2), mapLength = b.u16le(5), mapEntryBits = b.u8(7),
+             width = b.u16le(12), height = b.u16le(14), depth = b.u8(16);
+    if (!b.complete())
+        return truncatedHeader;
+    if (mapType > 1 || !((type >= 1 && type <= 3) || (type >= 9 && type <= 11)))
+        return refused("The TGA header is not one of an image.");
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return refused("The TGA header's depth of " + std::to_string(depth) + " bits is none of 8, 15, 16, 24 and 32.");
+    uint64_t mapBytes = mapType ? uint64_t(mapLength) * ((mapEntryBits + 7) / 8) : 0;
+    uint64_t footer = b.size() >= 26 && b.matches(b.size() - 18, "TRUEVISION-XFILE.") ? 26 : 0;
+    if (!b.has(18, idLength + mapBytes + footer))
+        return refused("The TGA file's identification and colour map run past its end.");
+    return sized(width, height);
+}
+
 /// The bit depths FreeImage gives each image type.
 bool isDepthOfType(FREE_IMAGE_TYPE type, unsigned bitsPerPixel)
 {
@@ -435,6 +456,7 @@ Header readHere(FREE_IMAGE_FORMAT format, Bytes b, bool &read)
     case FIF_PSD: return readPsd(b);
     case FIF_JNG: return readJng(b);
     case FIF_ICO: return readIco(b);
+    case FIF_TARGA: return readTga(b);
     case FIF_PBM:
     case FIF_PBMRAW:
     case FIF_PGM:

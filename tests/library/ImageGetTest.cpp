@@ -155,6 +155,8 @@ TEST_F(ImageGet, HeadersAskingTooMuchAreRefusedBeforeDecoding)
         {"depth.ico", Bytes().le16(0).le16(1).le16(1).u8(8).u8(8).zeros(2).le16(1).le16(32).le32(40 + 512).le32(22)
                           .le32(40).le32(8).le32(16).le16(1).le16(36).zeros(24).zeros(512),
          "The ICO file's first icon has 36 bits a pixel, none of 1, 4, 8, 16, 24 and 32."},
+        {"long-id.tga", Bytes().u8(11).u8(0).u8(10).zeros(9).le16(8243).le16(1).u8(32).u8(0x20).u8(0xff),
+         "The TGA file's identification and colour map run past its end."},
         {"frame.pict", Bytes().zeros(512).be16(0).be16(0).be16(0).be16(30000).be16(30000).be16(0x0011).be16(0x02ff).be16(0x0c00).zeros(24),
          "PICT images aren't read: their size can't be checked before they are decoded."},
     };
