@@ -15,13 +15,22 @@
 #include "library/ZelGraphicsWindowDrag.h"
 #include "library/ZelGraphicsWindowDelegate.h"
 #include "library/ZelGraphicsWindowInternal.h"
+#include "library/ZelRenderedLayers.h"
 #include "library/ZelWindowRecorder.h"
 
 ZEL_MODULE(ZelGraphicsWindow, "{\"title\":\"ZelGraphicsWindow\"}")
 
 namespace {
 
-std::atomic<ZelGraphicsWindowRenderedLayersMaker> renderedLayersMaker{nullptr};
+/// The updated-window trigger's value: a new empty rendered-layers record bound to the window.
+ZelRenderedLayers makeRenderedLayers(ZelWindowReference window)
+{
+    ZelRenderedLayers renderedLayers = ZelRenderedLayers_makeEmpty();
+    ZelRenderedLayers_setWindow(renderedLayers, window);
+    return renderedLayers;
+}
+
+std::atomic<ZelGraphicsWindowRenderedLayersMaker> renderedLayersMaker{makeRenderedLayers};
 
 // The window recorder: a movie of the window's content size in pixels at the start; each
 // drawn frame goes to it from the drawing queue; finishing writes the movie and moves it to the
@@ -129,7 +138,7 @@ std::string uniqueName()
 
 void ZelGraphicsWindow_setRenderedLayersMaker(ZelGraphicsWindowRenderedLayersMaker maker)
 {
-    renderedLayersMaker.store(maker);
+    renderedLayersMaker.store(maker ? maker : makeRenderedLayers);
 }
 
 void ZelGraphicsWindow_setRecorderHooks(const ZelGraphicsWindowRecorderHooks *h)

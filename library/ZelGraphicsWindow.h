@@ -73,8 +73,8 @@ enum
 };
 
 /// Makes the value for the updated-window trigger: a new empty rendered-layers record whose
-/// window is set (as ZelRenderedLayers_makeEmpty and ZelRenderedLayers_setWindow do). The
-/// rendered-layers module installs it; until then the trigger gets NULL.
+/// window is set (ZelRenderedLayers_makeEmpty and ZelRenderedLayers_setWindow) unless another
+/// maker is installed; NULL puts that one back.
 typedef ZelRenderedLayers (*ZelGraphicsWindowRenderedLayersMaker)(ZelWindowReference window);
 void ZelGraphicsWindow_setRenderedLayersMaker(ZelGraphicsWindowRenderedLayersMaker maker);
 

@@ -7,7 +7,9 @@
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 #include "framework/log/ZelRuntimeLog.h"
+#include "library/ZelImageText.h"
 #include "library/ZelSceneRendererInternal.h"
+#include "library/ZelSceneText.h"
 #include "platform/preferences/ZelPreferences.h"
 
 ZEL_MODULE(ZelSceneRenderer,
@@ -297,8 +299,15 @@ bool render(ZelSceneRenderer r, ZelGlContext context, RenderRequest &request)
     return rendered;
 }
 
-std::atomic<ZelSceneRenderer_TextImageFunction> textImageFunction{nullptr};
-std::atomic<ZelSceneRenderer_TextAnchorOffsetFunction> textAnchorOffsetFunction{nullptr};
+/// The text renderer's image of a text, from its cache.
+ZelImage makeTextImage(ZelText text, ZelFont font, float backingScaleFactor, float verticalScale, float rotation,
+                       float wrapWidth)
+{
+    return ZelImage_makeText(text, font, backingScaleFactor, verticalScale, rotation, wrapWidth, nullptr);
+}
+
+std::atomic<ZelSceneRenderer_TextImageFunction> textImageFunction{makeTextImage};
+std::atomic<ZelSceneRenderer_TextAnchorOffsetFunction> textAnchorOffsetFunction{ZelSceneText_getAnchorOffset};
 
 }  // namespace
 
@@ -513,8 +522,8 @@ ZelIoSurfaceHolder ZelSceneRenderer_renderToIOSurface(ZelSceneRenderer r, ZelIma
 void ZelSceneRenderer_setTextFunctions(ZelSceneRenderer_TextImageFunction makeImage,
                                        ZelSceneRenderer_TextAnchorOffsetFunction getAnchorOffset)
 {
-    textImageFunction = makeImage;
-    textAnchorOffsetFunction = getAnchorOffset;
+    textImageFunction = makeImage ? makeImage : makeTextImage;
+    textAnchorOffsetFunction = getAnchorOffset ? getAnchorOffset : ZelSceneText_getAnchorOffset;
 }
 
 ZelSceneRenderer_TextImageFunction ZelSceneRenderer_getTextImageFunction(void)

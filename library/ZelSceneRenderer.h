@@ -92,9 +92,9 @@ bool ZelSceneRenderer_renderInternal(ZelSceneRenderer renderer, ZelGlContext con
 void ZelSceneRenderer_destroy(ZelSceneRenderer renderer);
 
 // Text objects. A text object is drawn as its mesh textured with the rendered text, placed at its
-// real pixel size. The renderer gets the image and the anchor offset from the text renderer
-// through these two functions; until they are installed, text objects are skipped (as objects
-// without an image are).
+// real pixel size. The renderer gets the image and the anchor offset through these two functions:
+// the text renderer's (ZelImage_makeText, ZelSceneText_getAnchorOffset) unless others are
+// installed. A text that makes no image is skipped (as objects without an image are).
 
 /// The image of a text (owned by the text renderer's cache: not retained), or NULL.
 typedef ZelImage (*ZelSceneRenderer_TextImageFunction)(ZelText text, ZelFont font, float backingScaleFactor,
@@ -103,6 +103,6 @@ typedef ZelImage (*ZelSceneRenderer_TextImageFunction)(ZelText text, ZelFont fon
 typedef ZelPoint2d (*ZelSceneRenderer_TextAnchorOffsetFunction)(ZelSceneObject object, int32_t viewportWidth,
                                                                int32_t backingScaleFactor, float verticalScale,
                                                                float rotation, float wrapWidth);
-/// Installs the text renderer's functions (NULL removes them). Process-wide.
+/// Installs other functions in place of the text renderer's (NULL puts its own back). Process-wide.
 void ZelSceneRenderer_setTextFunctions(ZelSceneRenderer_TextImageFunction makeImage,
                                        ZelSceneRenderer_TextAnchorOffsetFunction getAnchorOffset);

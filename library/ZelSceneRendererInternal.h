@@ -118,7 +118,7 @@ bool ZelSceneRenderer_shouldForce2DDepth(const int64_t *preference, const char *
 uint64_t ZelSceneRenderer_getRequiredBytes(uint32_t width, uint32_t height, GLenum internalFormat, bool withDepth,
                                            int samples, const char *glRenderer);
 
-/// The text renderer's functions installed with ZelSceneRenderer_setTextFunctions, or NULL.
+/// The text functions in use: the text renderer's, or those installed with ZelSceneRenderer_setTextFunctions.
 ZelSceneRenderer_TextImageFunction ZelSceneRenderer_getTextImageFunction(void);
 ZelSceneRenderer_TextAnchorOffsetFunction ZelSceneRenderer_getTextAnchorOffsetFunction(void);
 

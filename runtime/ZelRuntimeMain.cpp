@@ -7,6 +7,7 @@
 #include "framework/app/ZelEventLoop.h"
 #include "framework/log/ZelLog.h"
 #include "library/ZelImageRenderer.h"
+#include "library/ZelImageText.h"
 #include "runtime/ZelRuntime.h"
 
 ZEL_MODULE_LOG_NAME()
@@ -24,7 +25,8 @@ int main(int argc, char **argv)
     while (!zelIsCurrentCompositionStopped())
         ZelEventLoop_processEvent(0);
     zelFini();
-    // The renderer's shared GL objects go once nothing draws any more.
+    // The text images and the renderer's shared GL objects go once nothing draws any more.
+    ZelImageTextCache_fini();
     ZelImageRenderer_fini();
     return zelGetProcessExitStatus();
 }

@@ -8,8 +8,8 @@
 #      node-class and listener, composition-engine and process-entry tests, and the fuzz targets,
 #      each run over its seed corpus and regression inputs (tools/fuzz.sh fuzzes open-ended);
 #   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
-#      tests, and of the solid-geometry tests, which read shared meshes back from several
-#      threads at once.
+#      tests, of the solid-geometry tests, which read shared meshes back from several
+#      threads at once, and of the text-rendering tests, whose image cache is shared by threads.
 set -eu
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -60,13 +60,18 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== thread sanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
-cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type
+cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type \
+    test_library
 export TSAN_OPTIONS=halt_on_error=1
 ./build-tsan/tests/test_framework
 ./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
 ./build-tsan/tests/test_composition
 ./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'
 ./build-tsan/tests/test_runtime  # its subprocesses run under the same options
+# The text cache, rendered from several threads at once and swept on a timer; Mesa's own
+# threads are left out.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_library \
+    --gtest_filter='ImageText*'
 unset TSAN_OPTIONS
 
 echo "all tests passed"

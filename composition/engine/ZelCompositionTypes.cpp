@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/heap/ZelHeap.h"
+#include "library/ZelRenderedLayers.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelCoordinateUnit.h"
@@ -37,26 +38,6 @@ template <class T>
 const T &in(const void *slot)
 {
     return *static_cast<const T *>(slot);
-}
-
-// A counted reference whose type has no module of its own yet: no JSON form (every text makes
-// no value), retained and released through the heap, summarised as empty. The window that a
-// keyboard button filters on is such a value; it stays unset in every composition.
-void makeNoReference(void *slot, json_object *)
-{
-    *static_cast<void **>(slot) = nullptr;
-}
-void retainReference(const void *slot)
-{
-    ZelRetain(in<void *>(slot));
-}
-void releaseReference(const void *slot)
-{
-    ZelRelease(in<void *>(slot));
-}
-char *emptyText(const void *)
-{
-    return strdup("");
 }
 
 }  // namespace
@@ -95,12 +76,11 @@ const ZelCompositionType *ZelCompositionType_find(const char *name)
     ZEL_COMPOSITION_TYPE(ZelNumberFormat),
     ZEL_COMPOSITION_TYPE(ZelFileType),
     ZEL_COMPOSITION_TYPE(ZelImageColorDepth),
+    ZEL_COMPOSITION_TYPE(ZelRenderedLayers),
+    ZEL_COMPOSITION_TYPE(ZelFont),
     ZEL_COMPOSITION_TYPE(ZelLayer),
     ZEL_COMPOSITION_TYPE(ZelList_ZelLayer),
     ZEL_COMPOSITION_TYPE(ZelTransform2d),
-    ZEL_COMPOSITION_TYPE(ZelFont),
-    {"ZelRenderedLayers", sizeof(void *), makeNoReference, retainReference, releaseReference, emptyText, emptyText,
-     nullptr},
     // An image alone has an interprocess form.
     {"ZelImage", sizeof(ZelImage), [](void *slot, json_object *js) { *static_cast<ZelImage *>(slot) =
                                                                         ZelImage_makeFromJson(js); },

@@ -1,9 +1,7 @@
 // The node classes that the compositions' graphs name, each called with its own argument
 // order. The classes of the node library are called through their own declarations, so the
-// compiler checks each adapter against its class. Classes that are not in the tree yet (the
-// layer makers, which draw) are weak references: a class the program lacks is reported when a
-// node of it is called, and its nodes do nothing. Once such a class is in the tree, include its
-// header here and drop its weak declaration.
+// compiler checks each adapter against its class. A layer maker's instance is the id of its
+// layers.
 #include "composition/engine/ZelNodeClasses.h"
 
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "node/zel.dictionary/zel.dictionary.h"
 #include "node/zel.in/zel.in.h"
 #include "node/zel.keyboard/zel.keyboard.h"
+#include "node/zel.layer/zel.layer.h"
 #include "node/zel.list/zel.list.h"
 #include "node/zel.math/zel.math.h"
 #include "node/zel.text/zel.text.h"
@@ -31,25 +30,6 @@
 #include "type/ZelTransform2d.h"
 #include "type/list/ZelList_ZelLayer.h"
 
-#define ZEL_NODE_CLASS_FUNCTION_TO_COME __attribute__((weak))
-
-// Classes still to come, with the arguments of the node-class contract: a layer maker's
-// instance is the id of its layers.
-extern "C" {
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_2_ZelLayer__nodeEvent(ZelLayer item1, bool item1Event,
-                                                                         ZelLayer item2, bool item2Event,
-                                                                         ZelList_ZelLayer *list, bool *listEvent);
-ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_make_text2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_make_text2__nodeInstanceEvent(uint64_t *instance, ZelText text,
-                                                                             ZelFont font, ZelAnchor anchor,
-                                                                             ZelPoint2d center, ZelReal rotation,
-                                                                             ZelReal wrapWidth, ZelReal opacity,
-                                                                             ZelLayer *layer);
-ZEL_NODE_CLASS_FUNCTION_TO_COME uint64_t zel_layer_combine__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_combine__nodeInstanceEvent(uint64_t *instance,
-                                                                          ZelTransform2d transform,
-                                                                          ZelList_ZelLayer layers, ZelLayer *layer);
-}
 
 void *ZelNodeFrame::slot(uint32_t port) const
 {
@@ -162,8 +142,7 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
     stateless("zel.list.make.2.ZelReal",
               listMaker<zel_list_make_2_ZelReal__nodeEvent, ZelReal, ZelList_ZelReal, 2>),
     stateless("zel.list.make.2.ZelLayer",
-              listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>,
-              present<zel_list_make_2_ZelLayer__nodeEvent>),
+              listMaker<zel_list_make_2_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 2>),
     stateless("zel.dictionary.make.ZelText.ZelReal",
               call<zel_dictionary_make_ZelText_ZelReal__nodeEvent, Value<ZelList_ZelText, 1>,
                    Value<ZelList_ZelReal, 2>, Output<ZelDictionary_ZelText_ZelReal, 3>>),
@@ -186,13 +165,9 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
                   countWithinRange<zel_math_countWithinRange_ZelInteger__nodeInstanceEvent, ZelInteger>),
 
     plainInstance("zel.layer.make.text2",
-                  [](ZelNodeFrame &) { return word(zel_layer_make_text2__nodeInstanceInit()); }, textLayer,
-                  [] { return present<zel_layer_make_text2__nodeInstanceInit>() &&
-                              present<zel_layer_make_text2__nodeInstanceEvent>(); }),
+                  [](ZelNodeFrame &) { return word(zel_layer_make_text2__nodeInstanceInit()); }, textLayer),
     plainInstance("zel.layer.combine", [](ZelNodeFrame &) { return word(zel_layer_combine__nodeInstanceInit()); },
-                  combineLayers,
-                  [] { return present<zel_layer_combine__nodeInstanceInit>() &&
-                              present<zel_layer_combine__nodeInstanceEvent>(); }),
+                  combineLayers),
     };
     for (const ZelNodeClassAdapter &adapter : adapters)
         if (name == adapter.className)

@@ -1,11 +1,7 @@
 // The adapters of the node classes that only the top composition uses: windows and screens,
 // start-up and gate events, the application's stop, texts, lists, selection, counters, files,
-// data and images. Each calls its class's functions with that class's own argument order. The
-// node library's classes are called through their own declarations, so the compiler checks
-// each adapter; the classes not in the tree yet (the ones that show windows or make layers)
-// are weak references: a class the program lacks is reported when a node of it is called, and
-// its nodes do nothing. Once such a class is in the tree, include its header here and drop its
-// weak declaration.
+// data and images. Each calls its class's functions with that class's own argument order,
+// through the class's own declarations, so the compiler checks each adapter.
 #include <string_view>
 
 #include "composition/engine/ZelCompositionGraph.h"
@@ -15,6 +11,7 @@
 #include "node/zel.event/zel.event.h"
 #include "node/zel.file/zel.file.h"
 #include "node/zel.image/zel.image.h"
+#include "node/zel.layer/zel.layer.h"
 #include "node/zel.list/zel.list.h"
 #include "node/zel.math/zel.math.h"
 #include "node/zel.screen/zel.screen.h"
@@ -31,49 +28,6 @@
 #include "type/ZelScreen.h"
 #include "type/ZelWindowDescription.h"
 #include "type/list/ZelList_ZelLayer.h"
-
-#define ZEL_NODE_CLASS_FUNCTION_TO_COME __attribute__((weak))
-
-namespace {
-
-// A rendered-layers value (the window a keyboard button or a window's trigger names) travels
-// as the one pointer it is.
-typedef void *RenderedLayers;
-typedef void (*RenderedLayersTrigger)(RenderedLayers);
-
-}  // namespace
-
-// Classes still to come, with the arguments of the node-class contract.
-extern "C" {
-ZEL_NODE_CLASS_FUNCTION_TO_COME void *zel_image_render_window2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceEvent(
-    void **instance, ZelImage image, ZelWindowDescription setWindowDescription, bool setWindowDescriptionEvent,
-    RenderedLayersTrigger updatedWindow);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceTriggerStart(
-    void **instance, RenderedLayersTrigger updatedWindow);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceTriggerStop(void **instance);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_image_render_window2__nodeInstanceFini(void **instance);
-
-ZEL_NODE_CLASS_FUNCTION_TO_COME void *zel_layer_render_window2__nodeInstanceInit(void);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceEvent(
-    void **instance, ZelList_ZelLayer layers, ZelMultisample multisampling,
-    ZelWindowDescription setWindowDescription, bool setWindowDescriptionEvent, RenderedLayersTrigger updatedWindow);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceTriggerStart(
-    void **instance, RenderedLayersTrigger updatedWindow);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceTriggerStop(void **instance);
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_layer_render_window2__nodeInstanceFini(void **instance);
-
-ZEL_NODE_CLASS_FUNCTION_TO_COME void zel_list_make_25_ZelLayer__nodeEvent(
-    ZelLayer item1, bool item1Event, ZelLayer item2, bool item2Event, ZelLayer item3, bool item3Event, ZelLayer item4,
-    bool item4Event, ZelLayer item5, bool item5Event, ZelLayer item6, bool item6Event, ZelLayer item7,
-    bool item7Event, ZelLayer item8, bool item8Event, ZelLayer item9, bool item9Event, ZelLayer item10,
-    bool item10Event, ZelLayer item11, bool item11Event, ZelLayer item12, bool item12Event, ZelLayer item13,
-    bool item13Event, ZelLayer item14, bool item14Event, ZelLayer item15, bool item15Event, ZelLayer item16,
-    bool item16Event, ZelLayer item17, bool item17Event, ZelLayer item18, bool item18Event, ZelLayer item19,
-    bool item19Event, ZelLayer item20, bool item20Event, ZelLayer item21, bool item21Event, ZelLayer item22,
-    bool item22Event, ZelLayer item23, bool item23Event, ZelLayer item24, bool item24Event, ZelLayer item25,
-    bool item25Event, ZelList_ZelLayer *list, bool *listEvent);
-}
 
 namespace {
 
@@ -136,15 +90,16 @@ using Description = ZelWindowDescription;
 // zel.image.render.window2: refresh, image, setWindowDescription, updatedWindow.
 void renderImage(ZelNodeFrame &frame)
 {
-    call<zel_image_render_window2__nodeInstanceEvent, Box<void>, Value<ZelImage, 1>,
-         ValueAndEvent<Description, 2>, Trigger<RenderedLayersTrigger, 3>>(frame);
+    call<zel_image_render_window2__nodeInstanceEvent, Box<zel_image_render_window2_Context>, Value<ZelImage, 1>,
+         ValueAndEvent<Description, 2>, Trigger<ZelGraphicsWindowUpdatedWindowTrigger, 3>>(frame);
 }
 
 // zel.layer.render.window2: refresh, layers, multisampling, setWindowDescription, updatedWindow.
 void renderLayers(ZelNodeFrame &frame)
 {
-    call<zel_layer_render_window2__nodeInstanceEvent, Box<void>, Value<ZelList_ZelLayer, 1>,
-         Value<ZelMultisample, 2>, ValueAndEvent<Description, 3>, Trigger<RenderedLayersTrigger, 4>>(frame);
+    call<zel_layer_render_window2__nodeInstanceEvent, Box<zel_layer_render_window2_Context>,
+         Value<ZelList_ZelLayer, 1>, Value<ZelMultisample, 2>, ValueAndEvent<Description, 3>,
+         Trigger<ZelGraphicsWindowUpdatedWindowTrigger, 4>>(frame);
 }
 
 // zel.image.make.shadertoy2: refresh, fragmentShader, time, channel0 to channel3, width, height,
@@ -178,21 +133,19 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
 {
     // Made on first use: modules load while the program's statics are still being set up.
     static const ZelNodeClassAdapter adapters[] = {
-    // Windows (still to come) and screens.
+    // Windows and screens.
     countedInstance("zel.image.render.window2",
-                    [](ZelNodeFrame &) { return zel_image_render_window2__nodeInstanceInit(); }, renderImage,
-                    boxCall<void, zel_image_render_window2__nodeInstanceFini>,
-                    call<zel_image_render_window2__nodeInstanceTriggerStart, Box<void>,
-                         Trigger<RenderedLayersTrigger, 3>>,
-                    boxCall<void, zel_image_render_window2__nodeInstanceTriggerStop>,
-                    [] { return present<zel_image_render_window2__nodeInstanceInit>(); }),
+                    [](ZelNodeFrame &) -> void * { return zel_image_render_window2__nodeInstanceInit(); },
+                    renderImage, boxCall<zel_image_render_window2_Context, zel_image_render_window2__nodeInstanceFini>,
+                    call<zel_image_render_window2__nodeInstanceTriggerStart, Box<zel_image_render_window2_Context>,
+                         Trigger<ZelGraphicsWindowUpdatedWindowTrigger, 3>>,
+                    boxCall<zel_image_render_window2_Context, zel_image_render_window2__nodeInstanceTriggerStop>),
     countedInstance("zel.layer.render.window2",
-                    [](ZelNodeFrame &) { return zel_layer_render_window2__nodeInstanceInit(); }, renderLayers,
-                    boxCall<void, zel_layer_render_window2__nodeInstanceFini>,
-                    call<zel_layer_render_window2__nodeInstanceTriggerStart, Box<void>,
-                         Trigger<RenderedLayersTrigger, 4>>,
-                    boxCall<void, zel_layer_render_window2__nodeInstanceTriggerStop>,
-                    [] { return present<zel_layer_render_window2__nodeInstanceInit>(); }),
+                    [](ZelNodeFrame &) -> void * { return zel_layer_render_window2__nodeInstanceInit(); },
+                    renderLayers, boxCall<zel_layer_render_window2_Context, zel_layer_render_window2__nodeInstanceFini>,
+                    call<zel_layer_render_window2__nodeInstanceTriggerStart, Box<zel_layer_render_window2_Context>,
+                         Trigger<ZelGraphicsWindowUpdatedWindowTrigger, 4>>,
+                    boxCall<zel_layer_render_window2_Context, zel_layer_render_window2__nodeInstanceTriggerStop>),
     stateless("zel.window.fullscreen2",
               call<zel_window_fullscreen2__nodeEvent, Value<Description, 1>, Value<ZelBoolean, 2>,
                    Value<ZelScreen, 3>, Output<Description, 4>>),
@@ -240,8 +193,7 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
     stateless("zel.list.make.15.ZelText",
               listMaker<zel_list_make_15_ZelText__nodeEvent, ZelText, ZelList_ZelText, 15>),
     stateless("zel.list.make.25.ZelLayer",
-              listMaker<zel_list_make_25_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 25>,
-              present<zel_list_make_25_ZelLayer__nodeEvent>),
+              listMaker<zel_list_make_25_ZelLayer__nodeEvent, ZelLayer, ZelList_ZelLayer, 25>),
     stateless("zel.list.get.ZelText", call<zel_list_get_ZelText__nodeEvent, Value<ZelList_ZelText, 1>,
                                            Value<ZelInteger, 2>, Output<ZelText, 3>>),
     stateless("zel.list.count.ZelText", oneToOne<zel_list_count_ZelText__nodeEvent, ZelList_ZelText, ZelInteger>),

@@ -88,6 +88,45 @@ EventRecord &recordLocked(Runtime &runtime, Composition &composition, uint64_t e
 
 namespace ZelRuntimeDetail {
 
+namespace {
+
+struct WorkerRun
+{
+    Runtime *runtime;
+    void *context;
+    zel_dispatch_function_t worker;
+};
+
+void runWorker(void *pointer)
+{
+    auto *run = static_cast<WorkerRun *>(pointer);
+    Runtime *runtime = run->runtime;
+    run->worker(run->context);
+    delete run;
+    std::lock_guard<std::mutex> lock(runtime->workersMutex);
+    if (--runtime->workersInFlight == 0)
+        runtime->workersReturned.notify_all();
+}
+
+}  // namespace
+
+void Runtime::dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker)
+{
+    {
+        std::lock_guard<std::mutex> lock(workersMutex);
+        ++workersInFlight;
+    }
+    zel_dispatch_async_f(queue, new WorkerRun{this, context, worker}, runWorker);
+}
+
+bool Runtime::waitForWorkers(double seconds)
+{
+    std::unique_lock<std::mutex> lock(workersMutex);
+    ZelDispatchBlockingScope blocking;
+    return workersReturned.wait_for(lock, std::chrono::duration<double>(seconds),
+                                    [this] { return workersInFlight == 0; });
+}
+
 Runtime *runtimeOf(void *compositionState)
 {
     if (!compositionState)
@@ -885,7 +924,7 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
         std::lock_guard<std::mutex> lock(composition->mutex);
         recordLocked(*runtime, *composition, eventId);
     }
-    zel_dispatch_async_f(queue, context, worker);
+    runtime->dispatchWorker(queue, context, worker);
 }
 
 void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
@@ -919,7 +958,7 @@ void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, 
             record.waiting.push_back({queue, context, worker, chainIndex, std::move(upstream)});
     }
     if (ready)
-        zel_dispatch_async_f(queue, context, worker);
+        runtime->dispatchWorker(queue, context, worker);
 }
 
 void zelGrantThreadsToChain(void *compositionState, int64_t, int64_t, uint64_t eventId, uint64_t)
@@ -980,7 +1019,7 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
         }
     }
     for (WaitingChain &chain : ready)
-        zel_dispatch_async_f(chain.queue, chain.context, chain.worker);
+        runtime->dispatchWorker(chain.queue, chain.context, chain.worker);
     if (concluded)
         concludeEvent(*runtime, *composition, eventId, finishedSent);
 }

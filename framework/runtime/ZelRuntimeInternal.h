@@ -2,6 +2,7 @@
 // Inside the runtime: the records behind composition states, node and port contexts, and the
 // runtime state's own data. Only the runtime's sources include this.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -169,6 +170,16 @@ struct Runtime
     bool finished = false;  // fini ran
 
     Endpoints *endpoints = nullptr;  // stopped and freed by fini
+
+    // Trigger and chain workers handed to dispatch and not yet returned: the runtime is not
+    // torn down under a worker that is still finishing its event.
+    std::mutex workersMutex;
+    std::condition_variable workersReturned;
+    int64_t workersInFlight = 0;  // under workersMutex
+    /// Hands a worker to its queue, counted until it has returned.
+    void dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker);
+    /// Waits (at most `seconds`) until no worker is in flight; false when some still are.
+    bool waitForWorkers(double seconds);
 
     // Registry helpers; the caller holds registryMutex (shared or exclusive).
     Composition *find(const char *identifier);

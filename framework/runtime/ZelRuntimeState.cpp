@@ -108,6 +108,11 @@ Runtime::Runtime(ZelRuntimeState *owner) : owner(owner), triggerWorkersScheduled
 
 Runtime::~Runtime()
 {
+    // A worker may still be returning its threads after the event it served was reported
+    // finished; one that has not returned after a while is stuck, and waiting longer would
+    // hang the process's end.
+    if (!waitForWorkers(5))
+        ZelLogHere("Warning: The runtime state is being freed while composition workers still run.");
     for (auto &[identifier, composition] : compositions)
         dropComposition(*this, *composition);
     compositions.clear();

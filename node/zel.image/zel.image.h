@@ -5,7 +5,9 @@
 #include <string>
 
 #include "library/ZelSceneRenderer.h"
+#include "library/ZelWindow.h"
 #include "node/ZelNodeClass.h"
+#include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelImage.h"
 #include "type/ZelImageColorDepth.h"
@@ -13,8 +15,10 @@
 #include "type/ZelInteger.h"
 #include "type/ZelPoint2d.h"
 #include "type/ZelReal.h"
+#include "type/ZelSceneObject.h"
 #include "type/ZelShader.h"
 #include "type/ZelText.h"
+#include "type/ZelWindowDescription.h"
 
 // zel.image.make.shadertoy2: renders a fragment shader written in the "mainImage" convention
 // (`void mainImage(out vec4 fragColor, vec2 fragCoord)`, GLSL ES flavoured) into a new image of
@@ -95,3 +99,37 @@ ZEL_NODE_FUNCTION void zel_image_save__nodeEvent(ZelText url, ZelImage saveImage
 // zel.image.fetch: the image at the URL (a "data:" URL or a file), or NULL: silently for no URL,
 // with the loader's message for one that cannot be read or decoded.
 ZEL_NODE_FUNCTION void zel_image_fetch__nodeEvent(ZelText url, ZelImage *image);
+
+// zel.image.render.window2: shows the latest image in a graphics window of its own, on a quad as
+// wide as the window and as high as the image's aspect makes it. Unless a window description
+// has fixed the window's size or aspect ratio, the window's content aspect ratio follows the
+// image's size in points. Each description received with an event is applied to the window. The
+// updatedWindow trigger is the window's: fired when trigger start hands it over and whenever
+// the window changes, never by an event.
+
+/// The instance: a zero-filled heap-registered record ("context").
+struct zel_image_render_window2_Context
+{
+    ZelWindowOpenGl window;          ///< one reference held; NULL when no window could be made
+    ZelSceneRenderer sceneRenderer;  ///< one reference held; made by the window's init callback
+    bool isAspectRatioPinned;        ///< a description fixed the size or aspect ratio
+    /// Count 1: makes an event's changes to the renderer and quad atomic with respect to the
+    /// window's resize, backing change and draw. Never held while waiting for the main thread.
+    zel_dispatch_semaphore_t drawSemaphore;
+    ZelSceneObject quad;  ///< the image's quad, one reference held; made by the init callback
+    bool hasLoggedScaleFactor;  ///< a refused scale factor was logged (once until a good one)
+};
+
+/// Opens the window; its renderer and quad exist when this returns.
+ZEL_NODE_FUNCTION zel_image_render_window2_Context *zel_image_render_window2__nodeInstanceInit(void);
+/// Connects updatedWindow to the window, which fires it at once.
+ZEL_NODE_FUNCTION void zel_image_render_window2__nodeInstanceTriggerStart(
+    zel_image_render_window2_Context **instance, ZelGraphicsWindowUpdatedWindowTrigger updatedWindow);
+/// An image whose scale factor is not a positive number (or whose size in points does not fit
+/// 32 bits) is still shown, but the window's aspect ratio is left alone and the refusal logged.
+ZEL_NODE_FUNCTION void zel_image_render_window2__nodeInstanceEvent(
+    zel_image_render_window2_Context **instance, ZelImage image, ZelWindowDescription setWindowDescription,
+    bool setWindowDescriptionEvent, ZelGraphicsWindowUpdatedWindowTrigger updatedWindow);
+ZEL_NODE_FUNCTION void zel_image_render_window2__nodeInstanceTriggerStop(zel_image_render_window2_Context **instance);
+/// Closes the window; the record lives until the window has closed.
+ZEL_NODE_FUNCTION void zel_image_render_window2__nodeInstanceFini(zel_image_render_window2_Context **instance);

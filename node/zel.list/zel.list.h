@@ -3,6 +3,7 @@
 // list makers `zel.list.make.<N>.<T>`, which build a new list from N inputs.
 #include "node/ZelNodeClass.h"
 #include "type/ZelInteger.h"
+#include "type/list/ZelList_ZelLayer.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
 
@@ -79,3 +80,5 @@ ZEL_LIST_MAKE_DECLARE(14, ZelText)
 ZEL_LIST_MAKE_DECLARE(15, ZelText)
 ZEL_LIST_MAKE_DECLARE(1, ZelReal)
 ZEL_LIST_MAKE_DECLARE(2, ZelReal)
+ZEL_LIST_MAKE_DECLARE(2, ZelLayer)
+ZEL_LIST_MAKE_DECLARE(25, ZelLayer)

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "ZelSceneTestSupport.h"
-#include "library/ZelSceneRenderer.h"
 #include "library/ZelImageCopy.h"
+#include "library/ZelImageText.h"
+#include "library/ZelSceneRenderer.h"
 #include "library/ZelSceneRendererInternal.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelShaderShaders.h"
@@ -847,7 +848,7 @@ TEST_F(SceneRenderer, DrawsTextsAsTheirImagesAtRealSizeWhereTheirAnchorPutsThem)
                     found.push_back({x, y});
         return found;
     };
-    EXPECT_TRUE(yellowPixels(render(renderer)).empty());  // no text renderer yet: skipped
+    EXPECT_TRUE(yellowPixels(render(renderer)).empty());  // the text renderer's own: the default font is white
 
     ZelSceneRenderer_setTextFunctions(makeTextImage, textAnchorOffset);
     Frame frame = render(renderer);
@@ -858,6 +859,7 @@ TEST_F(SceneRenderer, DrawsTextsAsTheirImagesAtRealSizeWhereTheirAnchorPutsThem)
     EXPECT_EQ(found.back(), (std::pair<unsigned, unsigned>{25, 16}));
     ZelImage_release(textImage);
     textImage = nullptr;
+    ZelImageTextCache_removeAll();  // the first frame's text, rendered by the text renderer
 }
 
 TEST(SceneRendererChoices, DepthAttachmentAndMemoryNeeded)

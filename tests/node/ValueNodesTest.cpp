@@ -102,6 +102,16 @@ TEST(ListNodes, MakersBuildAFreshListEachRunAndTouchNoFlag)
     EXPECT_EQ(ZelListGetCount_ZelText(fifteen.value), 15u);
     EXPECT_STREQ(ZelListGetValue_ZelText(fifteen.value, 15), ".png");
 
+    // Layers: each item held by the list, NULL items kept in place.
+    ZelTestHeld<ZelLayer> layer(ZelSceneObject_makeEmpty());
+    ZelOutputSlot<ZelList_ZelLayer, ZelList_ZelLayer_retain, ZelList_ZelLayer_release> layers;
+    zel_list_make_2_ZelLayer__nodeEvent(layer, true, nullptr, false, layers.slot(), &listEvent);
+    layers.settle();
+    ASSERT_EQ(ZelListGetCount_ZelLayer(layers.value), 2u);
+    EXPECT_EQ(ZelListGetValue_ZelLayer(layers.value, 1), layer.get());
+    EXPECT_EQ(ZelListGetValue_ZelLayer(layers.value, 2), nullptr);
+    EXPECT_EQ(ZelHeap_getReferenceCount(layer), 2);
+
     ZelText_release(warped);
     ZelText_release(seven);
     ZelText_release(png);

@@ -118,12 +118,30 @@ struct ZelListImpl
         return list;
     }
 
+    /// Runs `growth`, which adds to the list; when the memory for it can't be had, logs and
+    /// answers false with the list as it was (the standard containers change nothing then).
+    template <class Growth>
+    static bool tryToGrow(uint64_t wanted, Growth growth)
+    {
+        try
+        {
+            growth();
+            return true;
+        }
+        catch (const std::exception &)
+        {
+            ZelLog(logName, __FILE__, __LINE__, __func__, "Error: can't grow the list to %llu items.",
+                   (unsigned long long)wanted);
+            return false;
+        }
+    }
+
     static void append(List list, E value)
     {
         if (!list)
             return;
-        retain(value);
-        list->items.push_back(value);
+        if (tryToGrow(list->items.size() + 1, [&] { list->items.push_back(value); }))
+            retain(value);
     }
 
     static uint64_t count(List list) { return list ? list->items.size() : 0; }
@@ -152,7 +170,8 @@ struct ZelListImpl
     static void fromJson(List list, json_object *js)
     {
         size_t n = json_object_array_length(js);
-        list->items.reserve(n);
+        if (!tryToGrow(n, [&] { list->items.reserve(n); }))
+            return;
         for (size_t i = 0; i < n; ++i)
             append(list, Tr::makeFromJson(json_object_array_get_idx(js, i)));
     }
@@ -192,7 +211,8 @@ struct ZelListImpl
 
     static void fill(List list, uint64_t n, E value)
     {
-        list->items.reserve(n);
+        if (!tryToGrow(n, [&] { list->items.reserve(n); }))  // beyond max_size() too
+            return;
         for (uint64_t i = 0; i < n; ++i)
             append(list, value);
     }
@@ -201,7 +221,8 @@ struct ZelListImpl
     {
         if (!values)
             return;
-        list->items.reserve(n);
+        if (!tryToGrow(n, [&] { list->items.reserve(n); }))  // beyond max_size() too
+            return;
         for (uint64_t i = 0; i < n; ++i)
             append(list, values[i]);
     }
@@ -232,15 +253,9 @@ struct ZelListImpl
                 ZelLog(logName, __FILE__, __LINE__, __func__, "Error: can't grow the list to %llu items.", (unsigned long long)index);
                 return;
             }
-            try
-            {
-                items.resize(p + 1, fillerValue());  // by default zero: 0, NULL or a record of zeros
-            }
-            catch (const std::exception &)
-            {
-                ZelLog(logName, __FILE__, __LINE__, __func__, "Error: can't grow the list to %llu items.", (unsigned long long)index);
+            // The filler is by default zero: 0, NULL or a record of zeros.
+            if (!tryToGrow(index, [&] { items.resize(p + 1, fillerValue()); }))
                 return;
-            }
             retain(value);
             items[p] = value;
             return;
@@ -258,13 +273,16 @@ struct ZelListImpl
         if (!list)
             return;
         auto &items = list->items;
-        retain(value);
-        if (index <= 1)
-            items.insert(items.begin(), value);
-        else if (index > items.size())
-            items.push_back(value);
-        else
-            items.insert(items.begin() + (index - 1), value);
+        bool grown = tryToGrow(items.size() + 1, [&] {
+            if (index <= 1)
+                items.insert(items.begin(), value);
+            else if (index > items.size())
+                items.push_back(value);
+            else
+                items.insert(items.begin() + (index - 1), value);
+        });
+        if (grown)
+            retain(value);
     }
 
     static void exchange(List list, uint64_t a, uint64_t b)

@@ -10,8 +10,8 @@ struct ZelListTraits<ZelListTag_ZelLayer>
     static Element makeFromJson(json_object *js) { return ZelLayer_makeFromJson(js); }
     static json_object *getJson(Element e) { return ZelLayer_getJson(e); }
     static char *getSummary(Element e) { return ZelLayer_getSummary(e); }
-    static void retain(Element e) { ZelLayer_retain(e); }
-    static void release(Element e) { ZelLayer_release(e); }
+    static void retain(Element e) { ZelRetain(e); }
+    static void release(Element e) { ZelRelease(e); }
 };
 
 ZEL_LIST_INSTANCE(ZelLayer)

@@ -1,6 +1,7 @@
 #pragma once
-// The list of layers: the layers a window shows, the members of a layer group. It holds one
-// reference on each element; NULL is a valid element and the default one. No order.
+// The list of layers: what the list-making nodes build and the control window renders, and the
+// children of a group layer. It holds one reference on each element; NULL is a valid element
+// and the default one. No order.
 #include "type/ZelLayer.h"
 #include "type/list/ZelList.h"
 
