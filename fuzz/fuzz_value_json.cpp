@@ -68,6 +68,7 @@
 #include "type/list/ZelList_ZelCursor.h"
 #include "type/list/ZelList_ZelFileType.h"
 #include "type/list/ZelList_ZelHorizontalAlignment.h"
+#include "type/list/ZelList_ZelImage.h"
 #include "type/list/ZelList_ZelImageColorDepth.h"
 #include "type/list/ZelList_ZelImageFormat.h"
 #include "type/list/ZelList_ZelImageWrapMode.h"
@@ -141,7 +142,7 @@ const Reader readers[] = {
     READER(ZelTimeUnit), READER(ZelTransform), READER(ZelTransform2d), READER(ZelUrl), READER(ZelUuid),
     READER(ZelVerticalAlignment), READER(ZelWindowDescription), READER(ZelWindowProperty), READER(ZelWrapMode),
     READER(ZelImage), READER(ZelCubemap), READER(ZelLayer), READER(ZelDragEvent), READER(ZelWindowReference),
-    READER(ZelList_ZelLayer),
+    READER(ZelList_ZelLayer), READER(ZelList_ZelImage),
     READER(ZelList_ZelAnchor), READER(ZelList_ZelBlendMode), READER(ZelList_ZelBoolean),
     READER(ZelList_ZelColor), READER(ZelList_ZelCoordinateUnit), READER(ZelList_ZelCursor),
     READER(ZelList_ZelFileType), READER(ZelList_ZelHorizontalAlignment), READER(ZelList_ZelImageColorDepth),
