@@ -37,6 +37,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 # clang 14's leak checker misreads the dynamic thread-local blocks of the GL driver's libraries.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}
 failed=0
 for name in "${targets[@]}"; do
     corpus=$build/corpus/$name
