@@ -1,10 +1,15 @@
-// Text making, comparing and measuring, and list appending and reading: all on the path of
-// every port value. Each is measured beside a bare baseline doing the same work with
-// plain C strings or std::vector.
+// Text making, comparing and measuring, list appending and reading, and sorting a list of
+// texts: all on the path of every port value. Each is measured beside a bare baseline doing
+// the same work with plain C strings, std::vector or ICU.
 #include <benchmark/benchmark.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/heap/ZelHeap.h"
@@ -58,15 +63,33 @@ static void TextAreEqualUnicode(benchmark::State &state)
 }
 BENCHMARK(TextAreEqualUnicode);
 
+// The least an accented comparison takes: both texts read into UTF-16, both decomposed, the two
+// forms compared.
+static void BaselineIcuNormalizedEqual(benchmark::State &state)
+{
+    const char *a = "Caf\xC3\xA9 du d\xC3\xB4me", *b = "Cafe\xCC\x81 du do\xCC\x82me";
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    for (auto _ : state)
+    {
+        icu::UnicodeString x = icu::UnicodeString::fromUTF8(a), y = icu::UnicodeString::fromUTF8(b);
+        benchmark::DoNotOptimize(nfd->normalize(x, status) == nfd->normalize(y, status));
+    }
+}
+BENCHMARK(BaselineIcuNormalizedEqual);
+
 static void BaselineStrcmp(benchmark::State &state)
 {
     const char *a = "uniform float projectorX;";
-    char b[64];
-    strcpy(b, a);
+    char copy[64];
+    strcpy(copy, a);
+    const char *b = copy;
     for (auto _ : state)
     {
+        // The compiler may no longer know the two texts: strcmp runs each time.
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(strcmp(a, b));
-        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BaselineStrcmp);
@@ -83,11 +106,12 @@ BENCHMARK(TextLength)->Arg(0)->Arg(1);
 
 static void BaselineStrlen(benchmark::State &state)
 {
-    char t[32] = "dome projector";
+    char text[32] = "dome projector";
+    const char *t = text;
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(t);
         benchmark::DoNotOptimize(strlen(t));
-        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BaselineStrlen);
@@ -142,3 +166,100 @@ static void TextListAppendGet(benchmark::State &state)
     ZelRelease(t);
 }
 BENCHMARK(TextListAppendGet);
+
+namespace {
+
+constexpr int sortCount = 2000;
+
+/// Words for sorting, the same in every run: parameter-like ASCII names, or accented words in
+/// composed and decomposed forms.
+std::vector<std::string> sortWords(bool accented)
+{
+    static const char *const ascii[] = {"a", "e", "i", "o", "u", "r", "s", "t", "n", "l", "m", "p", "x", "y", "_"};
+    static const char *const letters[] = {"a", "e", "r", "s", "t", "n", "\xC3\xA9", "e\xCC\x81", "\xC3\xB4",
+                                          "o\xCC\x82", "\xC3\xBC", "\xC3\xA7", "\xC3\xB1", "\xC3\x85"};
+    std::vector<std::string> words;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < sortCount; ++i)
+    {
+        std::string word = accented ? "" : "projector";
+        size_t length = 4 + next(10);
+        for (size_t k = 0; k < length; ++k)
+            word += accented ? letters[next(std::size(letters))] : ascii[next(std::size(ascii))];
+        words.push_back(word);
+    }
+    return words;
+}
+
+}  // namespace
+
+// Sorting a list of 2,000 texts (the list is copied outside the timing: each run sorts the
+// same order).
+static void TextListSort(benchmark::State &state)
+{
+    ZelList_ZelText source = ZelListCreate_ZelText();
+    ZelRetain(source);
+    for (const std::string &word : sortWords(state.range(0)))
+        ZelListAppendValue_ZelText(source, ZelText_make(word.c_str()));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ZelList_ZelText list = ZelListCopy_ZelText(source);
+        ZelRetain(list);
+        state.ResumeTiming();
+        ZelListSort_ZelText(list);
+        state.PauseTiming();
+        ZelRelease(list);
+        state.ResumeTiming();
+    }
+    ZelRelease(source);
+}
+BENCHMARK(TextListSort)->Arg(0)->Arg(1);
+
+static void BaselineStableSortStrcmp(benchmark::State &state)
+{
+    std::vector<std::string> words = sortWords(false);
+    std::vector<const char *> source;
+    for (const std::string &word : words)
+        source.push_back(word.c_str());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<const char *> items = source;
+        state.ResumeTiming();
+        std::stable_sort(items.begin(), items.end(), [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BaselineStableSortStrcmp);
+
+// Accented texts sorted by their decomposed forms, each item read and decomposed once.
+static void BaselineStableSortNormalizedOnce(benchmark::State &state)
+{
+    std::vector<std::string> words = sortWords(true);
+    std::vector<const char *> source;
+    for (const std::string &word : words)
+        source.push_back(word.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<const char *> items = source;
+        state.ResumeTiming();
+        std::vector<std::pair<icu::UnicodeString, const char *>> keyed;
+        keyed.reserve(items.size());
+        for (const char *item : items)
+            keyed.emplace_back(nfd->normalize(icu::UnicodeString::fromUTF8(item), status), item);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first.compareCodePointOrder(b.first) < 0; });
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i] = keyed[i].second;
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BaselineStableSortNormalizedOnce);

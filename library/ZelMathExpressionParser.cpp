@@ -38,6 +38,8 @@ struct ZelMathExpressionParserInternal
     std::vector<std::string> slotNames;
     std::vector<std::string> inputNames;
     std::vector<std::string> outputNames;
+    /// The output names as texts, made once and held by the parser: every result's keys.
+    std::vector<ZelText> outputTexts;
     /// An evaluation writes the slots and muParser's own buffers: one at a time.
     std::mutex evaluation;
 };
@@ -203,6 +205,12 @@ ZelMathExpressionError makeError(std::string message, std::vector<uint64_t> indi
 
 ZelMathExpressionParser registerRecord(std::unique_ptr<Record> record)
 {
+    for (const std::string &name : record->outputNames)
+    {
+        ZelText text = ZelText_make(name.c_str());
+        ZelRetain(text);
+        record->outputTexts.push_back(text);
+    }
     Record *pointer = record.release();
     ZelRegisterF(pointer, ZelMathExpressionParser_free, __FILE__, __LINE__, __func__, "parser");
     return pointer;
@@ -388,27 +396,38 @@ ZelDictionary_ZelText_ZelReal ZelMathExpressionParser_calculate(ZelMathExpressio
     if (!parser)
         return ZelDictionaryCreate_ZelText_ZelReal();
 
-    std::vector<double> results;
+    ZelList_ZelReal values;
     int count = 0;
     {
         std::lock_guard<std::mutex> lock(parser->evaluation);
         applyInputs(parser, inputValues);
+        double single = 0;
+        const double *results = nullptr;
         try
         {
-            const double *values = parser->parser.Eval(count);
-            count = std::min<int>(count, int(parser->outputNames.size()));
-            results.assign(values, values + count);
+            // One expression: muParser's single-result evaluation, its fastest path.
+            if (parser->outputNames.size() == 1)
+            {
+                single = parser->parser.Eval();
+                results = &single;
+                count = 1;
+            }
+            else
+            {
+                results = parser->parser.Eval(count);
+                count = std::min<int>(count, int(parser->outputNames.size()));
+            }
         }
         catch (const mu::ParserError &)
         {
             count = 0;
         }
+        values = ZelListCreateWithValueArray_ZelReal(results, uint64_t(count));
     }
 
     ZelList_ZelText keys = ZelListCreate_ZelText();
-    ZelList_ZelReal values = ZelListCreateWithValueArray_ZelReal(results.data(), uint64_t(count));
     for (int i = 0; i < count; ++i)
-        ZelListAppendValue_ZelText(keys, ZelText_make(parser->outputNames[size_t(i)].c_str()));
+        ZelListAppendValue_ZelText(keys, parser->outputTexts[size_t(i)]);
     return ZelDictionaryCreateWithLists_ZelText_ZelReal(keys, values);
 }
 
@@ -482,7 +501,10 @@ ZelList_ZelReal ZelMathExpressionParser_calculateList(ZelMathExpressionParser pa
 
 void ZelMathExpressionParser_free(void *parser)
 {
-    delete static_cast<Record *>(parser);
+    auto *record = static_cast<Record *>(parser);
+    for (ZelText text : record->outputTexts)
+        ZelRelease(text);
+    delete record;
 }
 
 const char *ZelMathExpressionError_getMessage(ZelMathExpressionError error)

@@ -4,8 +4,14 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/uniset.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -87,43 +93,32 @@ const icu::Normalizer2 *nfkd()
 
 }  // namespace
 
-namespace ZelTextUnicode {
+namespace {
 
-bool isAscii(const char *text)
+/// The first code point that has a full-width or half-width form: a text of units below it has
+/// nothing to fold.
+UChar32 firstWidthVariant()
 {
-    if (!text)
-        return true;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p)
-        if (*p & 0x80)
-            return false;
-    return true;
+    static const UChar32 first = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet variants(icu::UnicodeString(u"[[:dt=wide:][:dt=narrow:]]"), status);
+        return U_SUCCESS(status) && !variants.isEmpty() ? variants.charAt(0) : UChar32(0);
+    }();
+    return first;
 }
 
-bool read(ZelText text, icu::UnicodeString &out)
+bool mayHaveWidthVariants(const icu::UnicodeString &string)
 {
-    out.remove();
-    if (!text)
-        return true;
-    int32_t units = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(nullptr, 0, &units, text, -1, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        return false;
-    status = U_ZERO_ERROR;
-    UChar *buffer = out.getBuffer(units + 1);
-    u_strFromUTF8(buffer, units + 1, &units, text, -1, &status);
-    out.releaseBuffer(U_SUCCESS(status) ? units : 0);
-    return U_SUCCESS(status);
+    UChar32 first = firstWidthVariant();
+    const char16_t *units = string.getBuffer();
+    for (int32_t i = 0, n = string.length(); i < n; ++i)
+        if (units[i] >= first)
+            return true;
+    return false;
 }
 
-ZelText make(const icu::UnicodeString &string)
-{
-    std::string utf8;
-    string.toUTF8String(utf8);
-    return ZelText_make(utf8.c_str());
-}
-
-icu::UnicodeString comparisonForm(const icu::UnicodeString &string, bool foldCase)
+/// Full-width and half-width forms folded to their ordinary forms.
+icu::UnicodeString foldWidths(const icu::UnicodeString &string)
 {
     icu::UnicodeString folded;
     for (int32_t i = 0; i < string.length();)
@@ -137,11 +132,182 @@ icu::UnicodeString comparisonForm(const icu::UnicodeString &string, bool foldCas
         else
             folded.append(c);
     }
+    return folded;
+}
+
+/// The comparison form of `string`: `string` itself when it is the form already (no width
+/// variant, no case to fold, canonically decomposed), else the form made in `storage`.
+const icu::UnicodeString &formOf(const icu::UnicodeString &string, bool foldCase, icu::UnicodeString &storage)
+{
+    const icu::UnicodeString *source = &string;
+    icu::UnicodeString folded;
+    if (mayHaveWidthVariants(string))
+    {
+        folded = foldWidths(string);
+        source = &folded;
+    }
     if (foldCase)
+    {
+        if (source == &string)
+            folded = string;
         folded.foldCase();
+        source = &folded;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result = nfd()->normalize(folded, status);
-    return U_SUCCESS(status) ? result : folded;
+    const icu::Normalizer2 *normalizer = nfd();
+    int32_t done = normalizer->spanQuickCheckYes(*source, status);
+    if (U_SUCCESS(status) && done < source->length())
+    {
+        storage.setTo(*source, 0, done);
+        normalizer->normalizeSecondAndAppend(storage, source->tempSubString(done), status);
+        if (U_SUCCESS(status))
+            return storage;
+    }
+    if (source == &string)
+        return string;
+    storage = std::move(folded);
+    return storage;
+}
+
+/// How two texts compare from their bytes alone, when that decides.
+enum class Quick
+{
+    equal,
+    unequal,
+    undecided
+};
+
+/// Equality decided from the bytes: the same ASCII bytes are equal texts, and texts whose first
+/// difference is an ASCII byte in both are not (an ASCII character decomposes to itself and no
+/// mark moves across it). Everything else needs the Unicode comparison.
+Quick equalityOfBytes(const char *a, const char *b)
+{
+    bool nonAscii = false;
+    for (size_t i = 0;; ++i)
+    {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y)
+            return (x | y) & 0x80 ? Quick::undecided : Quick::unequal;
+        if (!x)
+            return nonAscii ? Quick::undecided : Quick::equal;
+        nonAscii |= (x & 0x80) != 0;
+    }
+}
+
+#define ZEL_UNWATCHED_READS __attribute__((no_sanitize("address", "thread")))
+
+/// The same, 32 bytes at a time while the texts are ASCII. The blocks are read past the end of a
+/// text but never past the end of its memory page (as the C library's string functions do), so
+/// the sanitizers are told not to watch these reads.
+ZEL_UNWATCHED_READS inline __attribute__((always_inline)) Quick quickEquality(const char *a, const char *b)
+{
+#if defined(__SSE2__)
+    constexpr uintptr_t lastBlockStart = 4096 - 32;
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t i = 0;; i += 32)
+    {
+        const char *p = a + i, *q = b + i;
+        if (((reinterpret_cast<uintptr_t>(p) & 4095) > lastBlockStart) | ((reinterpret_cast<uintptr_t>(q) & 4095) > lastBlockStart))
+            return equalityOfBytes(a, b);
+        __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
+        // A byte stops the scan where the texts differ, where both end (there the lesser of the
+        // byte and the equality mask is 0) and where either is not ASCII (its top bit is set).
+        __m128i stop0 = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x0, _mm_cmpeq_epi8(x0, y0)), zero), _mm_or_si128(x0, y0));
+        __m128i stop1 = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x1, _mm_cmpeq_epi8(x1, y1)), zero), _mm_or_si128(x1, y1));
+        unsigned stop = unsigned(_mm_movemask_epi8(stop0)) | unsigned(_mm_movemask_epi8(stop1)) << 16;
+        if (!stop)
+            continue;
+        unsigned at = unsigned(__builtin_ctz(stop));
+        unsigned char x = static_cast<unsigned char>(p[at]), y = static_cast<unsigned char>(q[at]);
+        if ((x | y) & 0x80)
+            return equalityOfBytes(a, b);
+        return x == y ? Quick::equal : Quick::unequal;
+    }
+#else
+    return equalityOfBytes(a, b);
+#endif
+}
+
+/// Orders an ASCII text against a comparison form: code point order, which for ASCII against
+/// UTF-16 is the order of the units.
+int compareAsciiWithForm(const char *ascii, const icu::UnicodeString &form)
+{
+    const char16_t *units = form.getBuffer();
+    int32_t n = form.length(), i = 0;
+    for (; ascii[i] && i < n; ++i)
+        if (char16_t(static_cast<unsigned char>(ascii[i])) != units[i])
+            return int(static_cast<unsigned char>(ascii[i])) - int(units[i]);
+    return ascii[i] ? 1 : i < n ? -1 : 0;
+}
+
+}  // namespace
+
+namespace ZelTextUnicode {
+
+bool isAscii(const char *text)
+{
+    if (!text)
+        return true;
+    // Eight bytes at a time, within the text.
+    size_t n = strlen(text), i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) & 0x80)
+            return false;
+    return true;
+}
+
+bool read(ZelText text, icu::UnicodeString &out)
+{
+    out.remove();
+    if (!text)
+        return true;
+    // One pass: a text has no more UTF-16 units than UTF-8 bytes.
+    size_t bytes = strlen(text);
+    if (bytes > size_t(INT32_MAX) - 1)
+        return false;
+    int32_t units = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t capacity = int32_t(bytes) + 1;
+    UChar *buffer = out.getBuffer(capacity);
+    if (!buffer)
+        return false;
+    u_strFromUTF8(buffer, capacity, &units, text, int32_t(bytes), &status);
+    out.releaseBuffer(U_SUCCESS(status) ? units : 0);
+    return U_SUCCESS(status);
+}
+
+ZelText make(const icu::UnicodeString &string)
+{
+    std::string utf8;
+    string.toUTF8String(utf8);
+    return ZelText_make(utf8.c_str());
+}
+
+icu::UnicodeString comparisonForm(const icu::UnicodeString &string, bool foldCase)
+{
+    icu::UnicodeString storage;
+    return formOf(string, foldCase, storage);
+}
+
+/// Both texts read and brought to their comparison forms; false when either is not UTF-8.
+static bool compareForms(ZelText a, ZelText b, bool caseInsensitive, int &result)
+{
+    icu::UnicodeString x, y;
+    if (!read(a, x) || !read(b, y))
+        return false;
+    icu::UnicodeString xStorage, yStorage;
+    result = formOf(x, caseInsensitive, xStorage).compareCodePointOrder(formOf(y, caseInsensitive, yStorage));
+    return true;
 }
 
 bool compare(ZelText a, ZelText b, bool caseInsensitive, int &result)
@@ -150,10 +316,14 @@ bool compare(ZelText a, ZelText b, bool caseInsensitive, int &result)
     {
         const unsigned char *p = reinterpret_cast<const unsigned char *>(a ? a : "");
         const unsigned char *q = reinterpret_cast<const unsigned char *>(b ? b : "");
+        if (!caseInsensitive)
+        {
+            result = strcmp(reinterpret_cast<const char *>(p), reinterpret_cast<const char *>(q));
+            return true;
+        }
         for (;; ++p, ++q)
         {
-            int x = caseInsensitive ? tolower(*p) : *p;
-            int y = caseInsensitive ? tolower(*q) : *q;
+            int x = tolower(*p), y = tolower(*q);
             if (x != y || !x)
             {
                 result = x - y;
@@ -161,11 +331,53 @@ bool compare(ZelText a, ZelText b, bool caseInsensitive, int &result)
             }
         }
     }
-    icu::UnicodeString x, y;
-    if (!read(a, x) || !read(b, y))
+    return compareForms(a, b, caseInsensitive, result);
+}
+
+bool areEqual(ZelText a, ZelText b)
+{
+    int result;
+    return compareForms(a, b, false, result) && result == 0;
+}
+
+std::vector<OrderKey> makeOrderKeys(const ZelText *texts, size_t count)
+{
+    std::vector<OrderKey> keys(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        OrderKey &key = keys[i];
+        key.text = texts[i];
+        key.ascii = isAscii(key.text);
+        if (!key.ascii)
+        {
+            icu::UnicodeString units;
+            key.readable = read(key.text, units);
+            if (key.readable)
+            {
+                const icu::UnicodeString &form = formOf(units, false, key.form);
+                if (&form != &key.form)
+                    key.form = std::move(units);
+            }
+        }
+    }
+    return keys;
+}
+
+bool isOrderKeyLessThan(const OrderKey &a, const OrderKey &b)
+{
+    if (!a.text)
         return false;
-    result = comparisonForm(x, caseInsensitive).compareCodePointOrder(comparisonForm(y, caseInsensitive));
-    return true;
+    if (!b.text)
+        return true;
+    if (a.ascii && b.ascii)
+        return strcmp(a.text, b.text) < 0;
+    if (!a.readable || !b.readable)
+        return false;
+    if (a.ascii)
+        return compareAsciiWithForm(a.text, b.form) < 0;
+    if (b.ascii)
+        return compareAsciiWithForm(b.text, a.form) > 0;
+    return a.form.compareCodePointOrder(b.form) < 0;
 }
 
 }  // namespace ZelTextUnicode
@@ -280,14 +492,16 @@ char *ZelText_getSummary(ZelText text)
     return ZelText_format("<code>%s</code>", escaped.c_str());
 }
 
-bool ZelText_areEqual(ZelText a, ZelText b)
+ZEL_UNWATCHED_READS bool ZelText_areEqual(ZelText a, ZelText b)
 {
     if (a == b)
         return true;
     if (!a || !b)
         return false;
-    int result;
-    return ZelTextUnicode::compare(a, b, false, result) && result == 0;
+    Quick quick = quickEquality(a, b);
+    if (quick != Quick::undecided)
+        return quick == Quick::equal;
+    return ZelTextUnicode::areEqual(a, b);
 }
 
 static bool isLessThan(ZelText a, ZelText b, bool caseInsensitive)

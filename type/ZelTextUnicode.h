@@ -3,6 +3,8 @@
 // comparison form behind equality and order.
 #include <unicode/unistr.h>
 
+#include <vector>
+
 #include "type/ZelText.h"
 
 namespace ZelTextUnicode {
@@ -24,5 +26,21 @@ icu::UnicodeString comparisonForm(const icu::UnicodeString &string, bool foldCas
 /// Compares two texts as the text type orders them: <0, 0 or >0. False when either is not
 /// valid UTF-8.
 bool compare(ZelText a, ZelText b, bool caseInsensitive, int &result);
+
+/// Whether two texts (neither NULL) are equal as ZelText_areEqual has it, from their comparison
+/// forms.
+bool areEqual(ZelText a, ZelText b);
+
+/// A text made ready for ordering once, for sorts: keys order as ZelText_isLessThan orders
+/// their texts, without reading and decomposing the texts again at each comparison.
+struct OrderKey
+{
+    ZelText text = nullptr;
+    bool ascii = true;
+    bool readable = true;
+    icu::UnicodeString form;  // non-ASCII texts only
+};
+std::vector<OrderKey> makeOrderKeys(const ZelText *texts, size_t count);
+bool isOrderKeyLessThan(const OrderKey &a, const OrderKey &b);
 
 }  // namespace ZelTextUnicode

@@ -33,6 +33,12 @@ ZelNodeClassSlot *ZelNodeClass_slot(const char *className);
 /// The adapters of the classes that only the top composition uses (ZelNodeClassesTop.cpp), or
 /// NULL for another class.
 const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view className);
+/// What the adapter of zel.screen.get adds to the class: the class gives a secondary screen
+/// that no display matches (a single display) the size 0 x 0; its width and height then carry
+/// no event where the node's screen input is a door (the projector image's size, which so keeps
+/// the 640 x 480 it has at start-up instead of shrinking to nothing). Its other outputs, and
+/// every output of a sized screen, carry theirs.
+void ZelNodeClass_reportScreenSize(ZelNodeFrame &frame);
 
 namespace ZelCompositionEngineDetail {
 

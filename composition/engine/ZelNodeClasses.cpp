@@ -26,6 +26,7 @@
 #include "type/ZelAnchor.h"
 #include "type/ZelFont.h"
 #include "type/ZelLayer.h"
+#include "type/ZelNumberFormat.h"
 #include "type/ZelPoint2d.h"
 #include "type/ZelTransform2d.h"
 #include "type/list/ZelList_ZelLayer.h"
@@ -94,10 +95,17 @@ void combineLayers(ZelNodeFrame &frame)
 
 // zel.text.format.number: refresh, value, format, minimumIntegerDigits, minimumDecimalPlaces,
 // decimalPlaces, showThousandSeparator, text.
+// The numbers that this program's compositions format are parameter values, which go into the
+// calibration shader's source and the parameter file, and the saved images' numbers, which go
+// into file names: all of them are read back with "." as the decimal separator and ASCII
+// digits, so they are written in the "C" locale whatever the user's (the class itself follows
+// the user's locale).
 void formatNumber(ZelNodeFrame &frame)
 {
-    call<zel_text_format_number__nodeEvent, Value<ZelReal, 1>, Value<ZelNumberFormat, 2>, Value<ZelInteger, 3>,
-         Value<ZelInteger, 4>, Value<ZelInteger, 5>, Value<ZelBoolean, 6>, Output<ZelText, 7>>(frame);
+    *frame.output<ZelText>(7) =
+        ZelNumberFormat_formatInCLocale(frame.value<ZelReal>(1), frame.value<ZelNumberFormat>(2),
+                                        frame.value<ZelInteger>(3), frame.value<ZelInteger>(4),
+                                        frame.value<ZelInteger>(5), frame.value<ZelBoolean>(6) != 0);
 }
 
 // The table, made on first use: modules load while the program's statics are still being set up.
@@ -151,7 +159,6 @@ const ZelNodeClassAdapter *ownAdapter(std::string_view name)
     stateless("zel.data.share.ZelPoint2d", oneToOne<zel_data_share_ZelPoint2d__nodeEvent, ZelPoint2d, ZelPoint2d>),
     stateless("zel.data.summarize.ZelReal", oneToOne<zel_data_summarize_ZelReal__nodeEvent, ZelReal, ZelText>),
     stateless("zel.type.integer.real", oneToOne<zel_type_integer_real__nodeEvent, ZelInteger, ZelReal>),
-    stateless("zel.type.text.real", oneToOne<zel_type_text_real__nodeEvent, ZelText, ZelReal>),
     stateless("zel.text.format.number", formatNumber),
 
     stateless("zel.math.round", oneToOne<zel_math_round__nodeEvent, ZelReal, ZelInteger>),

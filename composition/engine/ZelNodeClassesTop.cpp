@@ -2,6 +2,7 @@
 // start-up and gate events, the application's stop, texts, lists, selection, counters, files,
 // data and images. Each calls its class's functions with that class's own argument order,
 // through the class's own declarations, so the compiler checks each adapter.
+#include <cmath>
 #include <string_view>
 
 #include "composition/engine/ZelCompositionGraph.h"
@@ -114,6 +115,25 @@ void shaderImage(ZelNodeFrame &frame)
          Event<10>, Event<11>, Output<ZelImage, 12>>(frame);
 }
 
+// zel.type.text.real: the items of the parameter file and of the presets are read through it.
+// An item that reads as a number that is not finite ("nan", "inf") counts as 0, as text that
+// is not a number does: a parameter set from it would otherwise stay at NaN for good.
+void textToReal(ZelNodeFrame &frame)
+{
+    oneToOne<zel_type_text_real__nodeEvent, ZelText, ZelReal>(frame);
+    ZelReal *real = frame.output<ZelReal>(2);
+    if (!std::isfinite(*real))
+        *real = 0;
+}
+
+// zel.screen.get: refresh, screen, name, topLeft, width, height, dpiHorizontal, dpiVertical.
+void screenValues(ZelNodeFrame &frame)
+{
+    call<zel_screen_get__nodeEvent, Value<ZelScreen, 1>, Output<ZelText, 2>, Output<ZelPoint2d, 3>,
+         Output<ZelInteger, 4>, Output<ZelInteger, 5>, Output<ZelInteger, 6>, Output<ZelInteger, 7>>(frame);
+    ZelNodeClass_reportScreenSize(frame);
+}
+
 // zel.math.count.<T>: refresh, increment, decrement, setCount, count. The instance is the
 // count, made from setCount.
 template <auto F, class T>
@@ -128,6 +148,13 @@ void *countInit(ZelNodeFrame &frame)
 }
 
 }  // namespace
+
+void ZelNodeClass_reportScreenSize(ZelNodeFrame &frame)
+{
+    const bool sized = *frame.output<ZelInteger>(4) > 0 && *frame.output<ZelInteger>(5) > 0;
+    for (uint32_t port = 2; port <= 7; ++port)
+        *frame.outputEvent(port) = sized || (port != 4 && port != 5);
+}
 
 const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
 {
@@ -159,9 +186,7 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
     stateless("zel.window.size2",
               call<zel_window_size2__nodeEvent, Value<Description, 1>, Value<ZelInteger, 2>, Value<ZelInteger, 3>,
                    Value<ZelCoordinateUnit, 4>, Output<Description, 5>>),
-    stateless("zel.screen.get",
-              call<zel_screen_get__nodeEvent, Value<ZelScreen, 1>, Output<ZelText, 2>, Output<ZelPoint2d, 3>,
-                   Output<ZelInteger, 4>, Output<ZelInteger, 5>, Output<ZelInteger, 6>, Output<ZelInteger, 7>>),
+    stateless("zel.screen.get", screenValues),
 
     // Events and the application. fireOnStart fires its trigger from its trigger start.
     countedInstance("zel.event.fireOnStart",
@@ -184,6 +209,7 @@ const ZelNodeClassAdapter *ZelNodeClass_findTopAdapter(std::string_view name)
     stateless("zel.type.text.data", oneToOne<zel_type_text_data__nodeEvent, ZelText, ZelData>),
     stateless("zel.type.data.text", oneToOne<zel_type_data_text__nodeEvent, ZelData, ZelText>),
     stateless("zel.data.summarize.ZelInteger", oneToOne<zel_data_summarize_ZelInteger__nodeEvent, ZelInteger, ZelText>),
+    stateless("zel.type.text.real", textToReal),
 
     // Lists and selection.
     stateless("zel.list.make.3.ZelText", listMaker<zel_list_make_3_ZelText__nodeEvent, ZelText, ZelList_ZelText, 3>),

@@ -1,44 +1,110 @@
 #include "framework/heap/ZelHeap.h"
 
-#include <array>
 #include <atomic>
-#include <cstdlib>
-#include <mutex>
-#include <unordered_map>
+#include <cstddef>
+#include <new>
 
 namespace {
 
-struct Entry
+// The side table from pointer to count. Every pointer hashes to one of a fixed set of buckets;
+// a bucket holds seven values and, when more come, links an overflow bucket behind it. Slots
+// never move and buckets are never freed, so a lookup needs no lock: it compares the keys of
+// the pointer's chain and acts on the count it finds with one atomic operation. A value comes
+// in by claiming an empty slot with a compare-and-swap, and goes by emptying its slot when its
+// last reference goes.
+//
+// A caller only retains or releases a value that it (or someone it hands the value to) holds,
+// so a value's own slot cannot be emptied under a lookup of that value; the slots of other
+// values may come and go meanwhile, which never hides a key from a lookup.
+
+constexpr unsigned slotsPerBucket = 7;
+constexpr unsigned bucketBits = 13;  // 8192 buckets: about 57,000 values before chains grow
+constexpr size_t bucketCount = size_t(1) << bucketBits;
+
+constexpr uintptr_t emptyKey = 0;
+constexpr uintptr_t claimedKey = ~uintptr_t(0);  // a slot being filled in
+
+// Three cache lines. Lookups read the keys, which change only when values come and go; the
+// counts, which every retain and release writes, sit on a line of their own, so that threads
+// sharing one value contend for that line alone.
+struct alignas(64) Bucket
 {
-    int64_t count;
-    ZelDestructor destructor;
-    bool permanent;
+    std::atomic<uintptr_t> keys[slotsPerBucket] = {};
+    std::atomic<Bucket *> next = nullptr;
+
+    std::atomic<int64_t> counts[slotsPerBucket] = {};
+    std::atomic<uint64_t> permanent = 0;  // one bit per slot; set only while a singleton holds it
+
+    std::atomic<ZelDestructor> destructors[slotsPerBucket] = {};
+};
+static_assert(sizeof(Bucket) == 192);
+
+// Constant-initialised: values registered by other modules' static initialisers find it ready,
+// and it is never torn down while values outlive static destruction.
+constinit Bucket table[bucketCount];
+
+struct Slot
+{
+    Bucket *bucket = nullptr;
+    unsigned index = 0;
+
+    explicit operator bool() const { return bucket != nullptr; }
+    std::atomic<int64_t> &count() const { return bucket->counts[index]; }
+    uint64_t bit() const { return uint64_t(1) << index; }
+    bool isPermanent() const { return bucket->permanent.load(std::memory_order_relaxed) & bit(); }
 };
 
-// A side table from pointer to count, split into shards so that unrelated values do not
-// contend for one lock.
-struct alignas(64) Shard
+inline Bucket *homeBucket(uintptr_t key)
 {
-    std::mutex mutex;
-    std::unordered_map<const void *, Entry> entries;
-};
-
-constexpr size_t shardCount = 64;
-
-std::array<Shard, shardCount> &shards()
-{
-    static auto *table = new std::array<Shard, shardCount>();  // never destroyed: values outlive static teardown
-    return *table;
+    return &table[(key * 0x9E3779B97F4A7C15ull) >> (64 - bucketBits)];
 }
 
-std::atomic<uint64_t> liveCount{0};
-
-Shard &shardFor(const void *pointer)
+inline Slot find(uintptr_t key)
 {
-    uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
-    p ^= p >> 17;
-    p *= 0x9E3779B97F4A7C15ull;
-    return shards()[(p >> 32) % shardCount];
+    Bucket *bucket = homeBucket(key);
+    do
+    {
+        for (unsigned i = 0; i < slotsPerBucket; ++i)
+            if (bucket->keys[i].load(std::memory_order_acquire) == key)
+                return Slot{bucket, i};
+        bucket = bucket->next.load(std::memory_order_acquire);
+    } while (bucket);
+    return Slot{};
+}
+
+/// The bucket after `bucket` in its chain, linked now when there is none.
+Bucket *nextBucket(Bucket *bucket)
+{
+    Bucket *next = bucket->next.load(std::memory_order_acquire);
+    if (next)
+        return next;
+    auto *added = new Bucket();
+    if (bucket->next.compare_exchange_strong(next, added, std::memory_order_acq_rel, std::memory_order_acquire))
+        return added;
+    delete added;  // another thread linked one first
+    return next;
+}
+
+/// Claims the slot if it is still empty and fills it in; the key is published last.
+bool claim(Bucket *bucket, unsigned i, uintptr_t key, ZelDestructor destructor)
+{
+    uintptr_t expected = emptyKey;
+    if (!bucket->keys[i].compare_exchange_strong(expected, claimedKey, std::memory_order_acquire,
+                                                 std::memory_order_relaxed))
+        return false;
+    bucket->counts[i].store(0, std::memory_order_relaxed);
+    bucket->destructors[i].store(destructor, std::memory_order_relaxed);
+    bucket->keys[i].store(key, std::memory_order_release);
+    return true;
+}
+
+/// Claims an empty slot in the key's chain, linking a bucket at its end when all are taken.
+void insert(uintptr_t key, ZelDestructor destructor)
+{
+    for (Bucket *bucket = homeBucket(key);; bucket = nextBucket(bucket))
+        for (unsigned i = 0; i < slotsPerBucket; ++i)
+            if (bucket->keys[i].load(std::memory_order_relaxed) == emptyKey && claim(bucket, i, key, destructor))
+                return;
 }
 
 }  // namespace
@@ -47,14 +113,32 @@ extern "C" {
 
 int ZelRegisterF(const void *pointer, ZelDestructor destructor, const char *, unsigned int, const char *, const char *)
 {
-    if (!pointer)
+    uintptr_t key = reinterpret_cast<uintptr_t>(pointer);
+    if (key == emptyKey || key == claimedKey)
         return 0;
-    Shard &shard = shardFor(pointer);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto [it, inserted] = shard.entries.insert_or_assign(pointer, Entry{0, destructor, false});
-    (void)it;
-    if (inserted)
-        liveCount.fetch_add(1, std::memory_order_relaxed);
+    // One pass over the chain: the key itself if it is there, else the first empty slot.
+    Bucket *empty = nullptr;
+    unsigned emptyIndex = 0;
+    for (Bucket *bucket = homeBucket(key); bucket; bucket = bucket->next.load(std::memory_order_acquire))
+        for (unsigned i = 0; i < slotsPerBucket; ++i)
+        {
+            uintptr_t found = bucket->keys[i].load(std::memory_order_acquire);
+            if (found == key)
+            {
+                // Registered again: a new value at the same place, as if the old one had gone.
+                bucket->destructors[i].store(destructor, std::memory_order_relaxed);
+                bucket->counts[i].store(0, std::memory_order_relaxed);
+                bucket->permanent.fetch_and(~(uint64_t(1) << i), std::memory_order_relaxed);
+                return 1;
+            }
+            if (found == emptyKey && !empty)
+            {
+                empty = bucket;
+                emptyIndex = i;
+            }
+        }
+    if (!empty || !claim(empty, emptyIndex, key, destructor))
+        insert(key, destructor);
     return 1;
 }
 
@@ -62,12 +146,10 @@ int ZelRetain(const void *pointer)
 {
     if (!pointer)
         return 0;
-    Shard &shard = shardFor(pointer);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto it = shard.entries.find(pointer);
-    if (it == shard.entries.end())
+    Slot slot = find(reinterpret_cast<uintptr_t>(pointer));
+    if (!slot)
         return 0;
-    ++it->second.count;
+    slot.count().fetch_add(1, std::memory_order_relaxed);
     return 1;
 }
 
@@ -75,25 +157,20 @@ int ZelRelease(const void *pointer)
 {
     if (!pointer)
         return 0;
-    ZelDestructor destructor = nullptr;
+    Slot slot = find(reinterpret_cast<uintptr_t>(pointer));
+    if (!slot)
+        return 0;
+    int64_t before = slot.count().fetch_sub(1, std::memory_order_acq_rel);
+    if (before > 1)
+        return 1;
+    if (slot.isPermanent())
     {
-        Shard &shard = shardFor(pointer);
-        std::lock_guard<std::mutex> lock(shard.mutex);
-        auto it = shard.entries.find(pointer);
-        if (it == shard.entries.end())
-            return 0;
-        if (it->second.permanent)
-        {
-            if (it->second.count > 0)
-                --it->second.count;
-            return 1;
-        }
-        if (--it->second.count > 0)
-            return 1;
-        destructor = it->second.destructor;
-        shard.entries.erase(it);
+        if (before <= 0)
+            slot.count().fetch_add(1, std::memory_order_relaxed);  // a singleton's count stays at 0 or more
+        return 1;
     }
-    liveCount.fetch_sub(1, std::memory_order_relaxed);
+    ZelDestructor destructor = slot.bucket->destructors[slot.index].load(std::memory_order_relaxed);
+    slot.bucket->keys[slot.index].store(emptyKey, std::memory_order_release);
     if (destructor)
         destructor(const_cast<void *>(pointer));
     return 1;
@@ -103,28 +180,35 @@ void ZelHeap_makePermanent(const void *pointer)
 {
     if (!pointer)
         return;
-    Shard &shard = shardFor(pointer);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto it = shard.entries.find(pointer);
-    if (it == shard.entries.end() || it->second.permanent)
-        return;
-    it->second.permanent = true;
-    liveCount.fetch_sub(1, std::memory_order_relaxed);
+    if (Slot slot = find(reinterpret_cast<uintptr_t>(pointer)))
+        slot.bucket->permanent.fetch_or(slot.bit(), std::memory_order_relaxed);
 }
 
 uint64_t ZelHeap_getLiveCount(void)
 {
-    return liveCount.load(std::memory_order_relaxed);
+    // Counted when asked (leak checks ask seldom), so that values coming and going pay nothing
+    // for it.
+    uint64_t live = 0;
+    for (Bucket &home : table)
+        for (Bucket *bucket = &home; bucket; bucket = bucket->next.load(std::memory_order_acquire))
+        {
+            uint64_t permanent = bucket->permanent.load(std::memory_order_relaxed);
+            for (unsigned i = 0; i < slotsPerBucket; ++i)
+                if (bucket->keys[i].load(std::memory_order_acquire) != emptyKey && !(permanent & (uint64_t(1) << i)))
+                    ++live;
+        }
+    return live;
 }
 
 int64_t ZelHeap_getReferenceCount(const void *pointer)
 {
     if (!pointer)
         return -1;
-    Shard &shard = shardFor(pointer);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto it = shard.entries.find(pointer);
-    return it == shard.entries.end() ? -1 : it->second.count;
+    Slot slot = find(reinterpret_cast<uintptr_t>(pointer));
+    if (!slot)
+        return -1;
+    int64_t count = slot.count().load(std::memory_order_relaxed);
+    return count < 0 && slot.isPermanent() ? 0 : count;
 }
 
 bool ZelHeap_isRegistered(const void *pointer)

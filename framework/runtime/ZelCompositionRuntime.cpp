@@ -59,20 +59,19 @@ const PortMetadata *portLocked(Composition *composition, const char *portIdentif
 /// Ends an event's record: it has no chain left to run.
 void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId, bool finishedSent)
 {
-    runtime.liveEvents.fetch_sub(1);
     if (!finishedSent)
         runtime.telemetry().eventFinished(composition.identifier.c_str(), eventId);
-    ZelNodeContext *context;
     {
-        std::shared_lock<std::shared_mutex> lock(runtime.registryMutex);
-        context = composition.compositionContext;
+        std::shared_lock<std::shared_mutex> registry(runtime.registryMutex);
+        if (ZelNodeContext *context = composition.compositionContext)
+        {
+            std::lock_guard<std::mutex> lock(context->eventsMutex);
+            auto &spunOff = context->spunOffEvents;
+            spunOff.erase(std::remove(spunOff.begin(), spunOff.end(), eventId), spunOff.end());
+        }
     }
-    if (context)
-    {
-        std::lock_guard<std::mutex> lock(context->eventsMutex);
-        auto &spunOff = context->spunOffEvents;
-        spunOff.erase(std::remove(spunOff.begin(), spunOff.end(), eventId), spunOff.end());
-    }
+    // Last: the stop waits for this count, and tears down what is read above.
+    runtime.liveEvents.fetch_sub(1);
 }
 
 /// The event's record, made when it is first seen; the caller holds the composition's mutex.

@@ -265,6 +265,20 @@ double ZelWindowSystem_now(void)
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
+
+void ZelWindowSystem_setClipboardText(const char *text)
+{
+    if (available.load() && text)
+        glfwSetClipboardString(nullptr, text);
+}
+
+char *ZelWindowSystem_copyClipboardText(void)
+{
+    if (!available.load())
+        return nullptr;
+    const char *text = glfwGetClipboardString(nullptr);
+    return text ? strdup(text) : nullptr;
+}
 }
 
 std::vector<ZelWindowScreen> ZelWindowSystem_getScreens(void)

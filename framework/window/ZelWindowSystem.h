@@ -33,6 +33,13 @@ bool ZelWindowSystem_hasWindowManager(void);
 
 /// Seconds on the monotonic clock (event time stamps). Any thread.
 double ZelWindowSystem_now(void);
+
+/// Puts UTF-8 text on the clipboard (the CLIPBOARD selection), which the application then
+/// serves to others.
+void ZelWindowSystem_setClipboardText(const char *text);
+/// The clipboard's text as a new string that the caller frees; NULL when it holds none or
+/// windows are not available.
+char *ZelWindowSystem_copyClipboardText(void);
 }
 
 /// One monitor.

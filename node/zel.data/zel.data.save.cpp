@@ -118,8 +118,15 @@ void save(const char *path, ZelData data, ZelInteger overwriteUrl)
         return;
     }
     // Under "write only when missing", a file that appeared meanwhile wins, silently.
-    if (!file.commit(overwriteUrl != writeIfMissing) && !(overwriteUrl == writeIfMissing && file.lostToExistingFile()))
-        ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, file.reason());
+    if (!file.commit(overwriteUrl != writeIfMissing))
+    {
+        if (!(overwriteUrl == writeIfMissing && file.lostToExistingFile()))
+            ZelNodeLog("nodeEvent", "Error: Couldn't save data to \"%s\": %s", path, file.reason());
+        return;
+    }
+    // A relative name may resolve to the Desktop (when the working folder is "/"): say where the
+    // data went.
+    ZelNodeLog("nodeEvent", "Saved \"%s\".", path);
 }
 
 }  // namespace

@@ -408,8 +408,15 @@ void save(ZelImage image, const char *path, bool overwrite, ZelImageFormat forma
         return;
     }
     // Without overwriting, a file that appeared meanwhile wins, silently.
-    if (!file.commit(overwrite) && !(!overwrite && file.lostToExistingFile()))
-        ZelNodeLog("nodeEvent", "Error: Couldn't save image to \"%s\": %s", path, file.reason());
+    if (!file.commit(overwrite))
+    {
+        if (!(!overwrite && file.lostToExistingFile()))
+            ZelNodeLog("nodeEvent", "Error: Couldn't save image to \"%s\": %s", path, file.reason());
+        return;
+    }
+    // A relative name may resolve to the Desktop (when the working folder is "/"): say where the
+    // image went.
+    ZelNodeLog("nodeEvent", "Saved \"%s\".", path);
 }
 
 }  // namespace

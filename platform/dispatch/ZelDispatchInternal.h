@@ -23,15 +23,21 @@ struct ZelDispatchSourceType
 
 namespace ZelDispatchDetail {
 
-/// One submitted item of work: a function with its context, or a callable.
+/// Leaves the group that a finished item belonged to (ZelDispatchSync.cpp).
+void finishGroupWork(ZelDispatchGroup *group);
+
+/// One submitted item of work: a function with its context, or a callable; a function may
+/// belong to a group, which it leaves once it has run (so that group work needs no callable
+/// made for it).
 struct Work
 {
     zel_dispatch_function_t function = nullptr;
     void *context = nullptr;
+    ZelDispatchGroup *group = nullptr;  // entered for this item
     zel_dispatch_block_t block;
 
     Work() = default;
-    Work(zel_dispatch_function_t f, void *c) : function(f), context(c) {}
+    Work(zel_dispatch_function_t f, void *c, ZelDispatchGroup *g = nullptr) : function(f), context(c), group(g) {}
     explicit Work(zel_dispatch_block_t &&b) : block(std::move(b)) {}
 
     void run()
@@ -40,6 +46,8 @@ struct Work
             function(context);
         else if (block)
             block();
+        if (group)
+            finishGroupWork(group);
     }
 };
 

@@ -24,6 +24,64 @@ constexpr auto stallInterval = std::chrono::milliseconds(5);
 constexpr auto spinTime = std::chrono::microseconds(50);
 constexpr size_t maximumSpinning = 2;
 
+/// A mutex that spins a moment before it sleeps: the pool's lock is held for a few
+/// instructions at a time, far less than a sleep and a wake-up cost.
+class AdaptiveMutex
+{
+public:
+    AdaptiveMutex()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    AdaptiveMutex(const AdaptiveMutex &) = delete;
+    AdaptiveMutex &operator=(const AdaptiveMutex &) = delete;
+    void lock() { pthread_mutex_lock(&mutex); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex) == 0; }
+    void unlock() { pthread_mutex_unlock(&mutex); }
+
+private:
+    pthread_mutex_t mutex;
+};
+
+/// Work waiting in the pool, first in first out, in one ring that grows when full: a push or a
+/// take touches the ring's two ends and one slot.
+class WorkRing
+{
+public:
+    bool empty() const { return head == tail; }
+    size_t size() const { return tail - head; }
+
+    void push(Work &&work)
+    {
+        if (tail - head == capacity)
+            grow();
+        slots[tail++ & (capacity - 1)] = std::move(work);
+    }
+
+    Work take() { return std::move(slots[head++ & (capacity - 1)]); }
+
+private:
+    void grow()
+    {
+        size_t larger = capacity ? 2 * capacity : 256;
+        auto *fresh = new Work[larger];
+        for (size_t i = head; i != tail; ++i)
+            fresh[i - head] = std::move(slots[i & (capacity - 1)]);
+        delete[] slots;
+        slots = fresh;
+        tail -= head;
+        head = 0;
+        capacity = larger;
+    }
+
+    Work *slots = nullptr;
+    size_t capacity = 0, head = 0, tail = 0;
+};
+
 class Pool
 {
 public:
@@ -35,7 +93,7 @@ public:
 
     struct Worker
     {
-        std::condition_variable condition;
+        std::condition_variable_any condition;
         bool claimed = false;
     };
 
@@ -43,9 +101,10 @@ public:
     {
         Action action;
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            (interactive ? urgent : normal).push_back(std::move(work));
-            waitingCount.store(waitingLocked(), std::memory_order_relaxed);
+            std::lock_guard<AdaptiveMutex> lock(mutex);
+            (interactive ? urgent : normal).push(std::move(work));
+            if (waitingLocked() == 1)
+                workWaits.store(true, std::memory_order_relaxed);
             action = findWorkerLocked();
         }
         perform(action);
@@ -57,7 +116,7 @@ public:
             return;
         Action action;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<AdaptiveMutex> lock(mutex);
             --active;
             action = findWorkerLocked();
         }
@@ -68,13 +127,13 @@ public:
     {
         if (!currentWorker || --blockingDepth > 0)
             return;
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<AdaptiveMutex> lock(mutex);
         ++active;
     }
 
     unsigned threadCount()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<AdaptiveMutex> lock(mutex);
         return threads;
     }
 
@@ -165,7 +224,7 @@ private:
             catch (const std::exception &e)
             {
                 {
-                    std::lock_guard<std::mutex> lock(mutex);
+                    std::lock_guard<AdaptiveMutex> lock(mutex);
                     --threads;
                     --active;
                     --starting;
@@ -185,16 +244,15 @@ private:
     {
         Worker self;
         currentWorker = &self;
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock<AdaptiveMutex> lock(mutex);
         --starting;
         for (;;)
         {
             if (waitingLocked() > 0)
             {
-                std::deque<Work> &from = urgent.empty() ? normal : urgent;
-                Work work = std::move(from.front());
-                from.pop_front();
-                waitingCount.store(waitingLocked(), std::memory_order_relaxed);
+                Work work = (urgent.empty() ? normal : urgent).take();
+                if (waitingLocked() == 0)
+                    workWaits.store(false, std::memory_order_relaxed);
                 ++started;
                 Action next = findWorkerLocked();
                 lock.unlock();
@@ -223,14 +281,14 @@ private:
 
     /// Before a worker sleeps it watches the queue for a moment: waking a sleeping thread
     /// costs more than a burst of small items takes to run. Returns whether work came.
-    bool spinForWork(std::unique_lock<std::mutex> &lock)
+    bool spinForWork(std::unique_lock<AdaptiveMutex> &lock)
     {
         if (spinning >= maximumSpinning)
             return false;
         ++spinning;
         lock.unlock();
         auto until = std::chrono::steady_clock::now() + spinTime;
-        for (unsigned i = 1; waitingCount.load(std::memory_order_relaxed) == 0; ++i)
+        for (unsigned i = 1; !workWaits.load(std::memory_order_relaxed); ++i)
         {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
@@ -247,7 +305,7 @@ private:
     /// workers blocked outside this layer's waits look busy to the pool.
     void monitorMain()
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock<AdaptiveMutex> lock(mutex);
         for (;;)
         {
             monitorCondition.wait(lock, [&] { return pressure; });
@@ -275,19 +333,19 @@ private:
     static thread_local Worker *currentWorker;
     static thread_local int blockingDepth;
 
-    std::mutex mutex;
-    std::deque<Work> urgent, normal;
+    AdaptiveMutex mutex;
+    WorkRing urgent, normal;
     std::vector<Worker *> idle;  // a stack: the most recently idle worker is woken first
     unsigned threads = 0;        // alive
     unsigned active = 0;         // neither idle nor in a marked wait
     size_t starting = 0;         // woken or started, and not yet back at the queue
     size_t spinning = 0;         // watching the queue before they sleep
-    std::atomic<size_t> waitingCount{0};  // the queue's length, for the watching workers
+    std::atomic<bool> workWaits{false};  // whether the rings hold work, for the watching workers
     const unsigned target;
     uint64_t started = 0;        // items taken from the queue so far
     bool capLogged = false;
     bool pressure = false;
-    std::condition_variable monitorCondition;
+    std::condition_variable_any monitorCondition;
 };
 
 thread_local Pool::Worker *Pool::currentWorker = nullptr;

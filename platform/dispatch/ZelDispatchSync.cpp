@@ -31,9 +31,16 @@ uint64_t absoluteNanoseconds(zel_dispatch_time_t when)
 
 // Groups and semaphores.
 
-struct ZelDispatchGroup : ZelDispatchDetail::Object
+struct ZelDispatchGroup
 {
-    std::atomic<long> count{0};  // changed without the lock; its return to 0 is handled under it
+    static constexpr uint64_t oneReference = uint64_t(1) << 32;
+    static constexpr uint64_t countMask = oneReference - 1;
+
+    // The references (high half) and the items entered and not yet left (low half) in one word:
+    // the group lives while either is above 0, so that work in the group needs no reference of
+    // its own and entering or leaving is one atomic operation. Changed without the lock; the
+    // count's return to 0 is handled under it.
+    std::atomic<uint64_t> state{oneReference};
     std::mutex mutex;
     std::condition_variable condition;
     uint64_t emptied = 0;  // how many times the count has come back to 0
@@ -124,25 +131,65 @@ zel_dispatch_group_t zel_dispatch_group_create(void)
     return new ZelDispatchGroup;
 }
 
+static uint64_t countOf(zel_dispatch_group_t group)
+{
+    return group->state.load(std::memory_order_acquire) & ZelDispatchGroup::countMask;
+}
+
+static void releaseGroup(zel_dispatch_group_t group)
+{
+    if (group->state.fetch_sub(ZelDispatchGroup::oneReference, std::memory_order_acq_rel) == ZelDispatchGroup::oneReference)
+        delete group;
+}
+
 void zel_dispatch_group_enter(zel_dispatch_group_t group)
 {
-    group->count.fetch_add(1, std::memory_order_relaxed);
+    group->state.fetch_add(1, std::memory_order_relaxed);
 }
 
 void zel_dispatch_group_leave(zel_dispatch_group_t group)
 {
-    long before = group->count.fetch_sub(1, std::memory_order_acq_rel);
-    if (before > 1)
-        return;
-    if (before < 1)
+    uint64_t state = group->state.load(std::memory_order_relaxed);
+    for (;;)
     {
-        group->count.fetch_add(1, std::memory_order_relaxed);
-        ZelLogHere("Error: A dispatch group was left more often than it was entered.");
-        return;
+        uint64_t count = state & ZelDispatchGroup::countMask;
+        if (count == 0)
+        {
+            ZelLogHere("Error: A dispatch group was left more often than it was entered.");
+            return;
+        }
+        if (count == 1)
+            break;
+        if (group->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel))
+            return;
     }
+    // The last item, as it seems: the count returns to 0 and the group is marked emptied under one
+    // lock. A leave held up between the two would otherwise mark a later round emptied, and wake
+    // a wait that began after this round had ended before its own round's work has left.
     std::vector<std::pair<zel_dispatch_queue_t, Work>> notifications;
     {
         std::lock_guard<std::mutex> lock(group->mutex);
+        state = group->state.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            uint64_t count = state & ZelDispatchGroup::countMask;
+            if (count == 0)
+            {
+                ZelLogHere("Error: A dispatch group was left more often than it was entered.");
+                return;
+            }
+            if (count > 1)
+            {
+                // Entered again meanwhile: not the last item after all.
+                if (group->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel))
+                    return;
+                continue;
+            }
+            // The last item: it takes a reference for the time it reports the group empty.
+            if (group->state.compare_exchange_weak(state, state - 1 + ZelDispatchGroup::oneReference,
+                                                   std::memory_order_acq_rel))
+                break;
+        }
         ++group->emptied;
         group->condition.notify_all();
         notifications.swap(group->notifications);
@@ -152,6 +199,7 @@ void zel_dispatch_group_leave(zel_dispatch_group_t group)
         submit(queue, std::move(work), false);
         zel_dispatch_release(queue);
     }
+    releaseGroup(group);
 }
 
 long zel_dispatch_group_wait(zel_dispatch_group_t group, zel_dispatch_time_t timeout)
@@ -159,7 +207,7 @@ long zel_dispatch_group_wait(zel_dispatch_group_t group, zel_dispatch_time_t tim
     std::unique_lock<std::mutex> lock(group->mutex);
     uint64_t emptied = group->emptied;
     return waitUntil(group->condition, lock, timeout,
-                     [&] { return group->count.load(std::memory_order_acquire) == 0 || group->emptied != emptied; })
+                     [&] { return countOf(group) == 0 || group->emptied != emptied; })
                ? 0
                : 1;
 }
@@ -168,7 +216,7 @@ static void groupNotify(zel_dispatch_group_t group, zel_dispatch_queue_t queue, 
 {
     {
         std::lock_guard<std::mutex> lock(group->mutex);
-        if (group->count.load(std::memory_order_acquire) > 0)
+        if (countOf(group) > 0)
         {
             zel_dispatch_retain(queue);
             group->notifications.emplace_back(queue, std::move(work));
@@ -192,11 +240,9 @@ void zel_dispatch_group_notify_f(zel_dispatch_group_t group, zel_dispatch_queue_
 void zel_dispatch_group_async(zel_dispatch_group_t group, zel_dispatch_queue_t queue, zel_dispatch_block_t block)
 {
     zel_dispatch_group_enter(group);
-    zel_dispatch_retain(group);
     zel_dispatch_async(queue, [group, block = std::move(block)] {
         block();
         zel_dispatch_group_leave(group);
-        zel_dispatch_release(group);
     });
 }
 
@@ -204,12 +250,12 @@ void zel_dispatch_group_async_f(zel_dispatch_group_t group, zel_dispatch_queue_t
                                 zel_dispatch_function_t function)
 {
     zel_dispatch_group_enter(group);
-    zel_dispatch_retain(group);
-    zel_dispatch_async(queue, [group, context, function] {
-        function(context);
-        zel_dispatch_group_leave(group);
-        zel_dispatch_release(group);
-    });
+    submit(queue, Work(function, context, group), false);
+}
+
+void ZelDispatchDetail::finishGroupWork(ZelDispatchGroup *group)
+{
+    zel_dispatch_group_leave(group);
 }
 
 // Semaphores.
@@ -294,7 +340,7 @@ void zel_dispatch_once(zel_dispatch_once_t *predicate, const zel_dispatch_block_
 void zel_dispatch_retain(zel_dispatch_group_t object)
 {
     if (object)
-        object->retain();
+        object->state.fetch_add(ZelDispatchGroup::oneReference, std::memory_order_relaxed);
 }
 void zel_dispatch_retain(zel_dispatch_semaphore_t object)
 {
@@ -304,7 +350,7 @@ void zel_dispatch_retain(zel_dispatch_semaphore_t object)
 void zel_dispatch_release(zel_dispatch_group_t object)
 {
     if (object)
-        object->release();
+        releaseGroup(object);
 }
 void zel_dispatch_release(zel_dispatch_semaphore_t object)
 {

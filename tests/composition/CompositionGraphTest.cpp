@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -673,8 +674,6 @@ TEST(CompositionGraph, TopHoldsWhatItsTablesState)
     const Pass &fromMakeList8 = module.passes[module.passByNode[47]];
     EXPECT_EQ(fromMakeList8.lockSet, (std::vector<uint64_t>{69, 70}));
     EXPECT_EQ(module.passes[module.passByNode[203]].lockSet, (std::vector<uint64_t>{207})) << "MakeList23";
-    EXPECT_EQ(std::count_if(module.cables.begin(), module.cables.end(), [](const Cable &c) { return c.carriesData; }),
-              32);
 }
 
 TEST(CompositionGraph, TopConstantsAreRegisteredByteForByte)
@@ -727,7 +726,7 @@ TEST(CompositionGraph, TopConstantsAreRegisteredByteForByte)
         const char *port;
         size_t jsonBytes, characters, lines;
     };
-    for (const Shader &shader : {Shader{"MakeList2:1", 3864, 3680, 118}, Shader{"MakeList9:1", 1867, 1775, 68}})
+    for (const Shader &shader : {Shader{"MakeList2:1", 3866, 3680, 118}, Shader{"MakeList9:1", 1867, 1775, 68}})
     {
         const std::string &json = portOf(module, shader.port).initial;
         EXPECT_EQ(json.size(), shader.jsonBytes) << shader.port;
@@ -744,6 +743,264 @@ TEST(CompositionGraph, TopConstantsAreRegisteredByteForByte)
     for (const char *function : {"vec3 RotateX(", "vec3 RotateY(", "vec3 RotateZ(", "float RaySphereIntersect("})
         EXPECT_NE(portOf(module, "MakeList9:1").initial.find(function), std::string::npos) << function;
 
+}
+
+namespace {
+
+const Trigger &triggerOf(const Module &module, const std::string &port)
+{
+    auto found = std::lower_bound(module.triggersSorted.begin(), module.triggersSorted.end(),
+                                  std::pair<std::string, uint32_t>(port, 0));
+    if (found == module.triggersSorted.end() || found->first != port)
+        throw std::runtime_error("no trigger " + port);
+    return module.triggers[found->second];
+}
+
+/// The destination port identifiers of a port's cables, in cable order.
+std::vector<std::string> destinations(const Module &module, const std::string &port)
+{
+    std::vector<std::string> result;
+    for (uint32_t c : portOf(module, port).cables)
+        result.push_back(module.nodes[module.cables[c].toNode].ports[module.cables[c].toPort].identifier);
+    return result;
+}
+
+/// The nodes that a node's data and event outputs reach (trigger outputs not followed).
+std::set<uint64_t> successors(const Module &module, uint32_t node)
+{
+    std::set<uint64_t> result;
+    for (const Port &port : module.nodes[node].ports)
+        if (port.kind == PortKind::output)
+            for (uint32_t c : port.cables)
+                result.insert(module.cables[c].toNode);
+    return result;
+}
+
+std::set<uint64_t> downstream(const Module &module, std::set<uint64_t> from)
+{
+    std::set<uint64_t> seen;
+    std::vector<uint64_t> todo(from.begin(), from.end());
+    while (!todo.empty())
+    {
+        uint64_t n = todo.back();
+        todo.pop_back();
+        if (!seen.insert(n).second)
+            continue;
+        for (uint64_t next : successors(module, uint32_t(n)))
+            todo.push_back(next);
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST(CompositionGraph, TopEventsFollowTheirTables)
+{
+    const Module &module = load("QuillanezAdiREx86_64");
+
+    // Cables: 314, 226 of them carrying data; 84 leave trigger ports.
+    EXPECT_EQ(module.cables.size(), 314u);
+    EXPECT_EQ(std::count_if(module.cables.begin(), module.cables.end(), [](const Cable &c) { return c.carriesData; }),
+              226);
+    EXPECT_EQ(std::count_if(module.cables.begin(), module.cables.end(),
+                            [&](const Cable &c) {
+                                return module.nodes[c.fromNode].ports[c.fromPort].kind == PortKind::trigger;
+                            }),
+              84);
+    // Orders of the outputs that feed several inputs.
+    using Ports = std::vector<std::string>;
+    EXPECT_EQ(destinations(module, "SplitText:splitTexts"),
+              (Ports{"GetItemFromList:list", "GetItemFromList10:list", "GetItemFromList11:list", "GetItemFromList12:list",
+                     "GetItemFromList13:list", "GetItemFromList14:list", "GetItemFromList15:list",
+                     "GetItemFromList16:list", "GetItemFromList2:list", "GetItemFromList3:list", "GetItemFromList4:list",
+                     "GetItemFromList5:list", "GetItemFromList6:list", "GetItemFromList7:list", "GetItemFromList8:list"}));
+    EXPECT_EQ(destinations(module, "ShareValue:sameValue"),
+              (Ports{"Keyhamdler10:Scale", "Keyhamdler11:Scale", "Keyhamdler12:Scale", "Keyhamdler13:Scale",
+                     "Keyhamdler2:Scale", "Keyhamdler3:Scale", "Keyhamdler4:Scale", "Keyhamdler5:Scale",
+                     "Keyhamdler6:Scale", "Keyhamdler7:Scale", "Keyhamdler8:Scale", "Keyhamdler9:Scale"}));
+    EXPECT_EQ(destinations(module, "KeyhamdlerInt2:Text"), (Ports{"MakeList17:2", "MakeList10:9"}));
+    EXPECT_EQ(destinations(module, "Keyhamdler8:Text"), (Ports{"MakeList10:2", "MakeList15:6"}));
+    EXPECT_EQ(destinations(module, "Keyhamdler5:Layer"), Ports{}) << "the cutting planes have no line";
+    EXPECT_EQ(destinations(module, "FireOnStart23:started"), (Ports{"KeyhamdlerInt2:Maximum", "KeyhamdlerInt2:Position"}));
+    EXPECT_EQ(destinations(module, "AllowFirstEvent:firstEvent"),
+              (Ports{"CountWithinRange5:setCount", "CountWithinRange6:setCount", "ListFiles2:folder",
+                     "SelectInput:which"}));
+    EXPECT_EQ(destinations(module, "FireOnStart:started"), (Ports{"Count:setCount", "Count2:setCount", "ListFiles:folder"}));
+    EXPECT_EQ(destinations(module, "CountWithinRange:count"), (Ports{"SelectOutput:which", "SelectOutput2:which"}));
+    EXPECT_EQ(destinations(module, "MakeImageWithShadertoy:shaderImage"),
+              (Ports{"RenderImageToWindow:image", "SelectOutput2:in"}));
+    EXPECT_EQ(destinations(module, "FireOnStart13:started").size(), 11u);
+    // Shift with a key steps its parameter up and the key alone steps it down: B like the others.
+    for (const Node &node : module.nodes)
+        if (node.className == "key_shift_noshift")
+            for (const char *output : {"Increment", "Decrement"})
+            {
+                Ports to = destinations(module, node.identifier + ":" + output);
+                ASSERT_EQ(to.size(), 1u) << node.identifier;
+                EXPECT_EQ(to[0].substr(to[0].find(':') + 1), output) << node.identifier;
+            }
+
+    // Inputs whose event passes only as the class decides: the select nodes' routing inputs, the
+    // editors' Position and Title, the allow-first node's event (its reset passes none), and
+    // the projector image's screen.
+    std::vector<std::string> doors;
+    for (const Node &node : module.nodes)
+        for (const Port &port : node.ports)
+            if (port.blocking != Blocking::none && node.className.rfind("keyhamdler", 0) != 0)
+                doors.push_back(port.identifier + (port.blocking == Blocking::door ? " door" : " wall"));
+    EXPECT_EQ(doors, (Ports{"GetScreenValues:screen door", "AllowFirstEvent:event door", "AllowFirstEvent:reset wall",
+                            "SelectInput:option1 door", "SelectInput:option2 door", "SelectOutput:which door",
+                            "SelectOutput:in door", "SelectOutput2:which door", "SelectOutput2:in door"}));
+    for (const Node &node : module.nodes)
+        if (node.child && node.className != "key_shift_noshift")
+            for (const Port &port : node.ports)
+                EXPECT_EQ(port.blocking, port.name == "Position" || port.name == "Title" ? Blocking::door : Blocking::none)
+                    << port.identifier;
+
+    // Each trigger: its first lock set, chain count, thread counts, inline chain and label.
+    struct Row
+    {
+        const char *port;
+        size_t lock, chains;
+        int64_t maxThreads;
+        uint32_t inlineChain;
+        const char *label;
+    };
+    const Row rows[] = {
+        {"ReceiveKeyboardButtons:pressed", 11, 5, 3, 1, "sendInput"},
+        {"ReceiveKeyboardButtons:released", 2, 3, 2, 0, "sendInput"},
+        {"ReceiveKeyboardButtons10:pressed", 90, 34, 58, 0, "sendInput"},
+        {"ReceiveKeyboardButtons2:pressed", 2, 1, 1, 0, "sendInput"},
+        {"ReceiveKeyboardButtons3:pressed", 7, 3, 2, 0, "sendInput"},
+        {"ReceiveKeyboardButtons5:pressed", 101, 38, 118, 1, "sendInput"},
+        {"ReceiveKeyboardButtons6:pressed", 101, 38, 118, 1, "sendInput"},
+        {"ReceiveKeyboardButtons8:pressed", 23, 5, 3, 0, "sendInput"},
+        {"ReceiveKeyboardButtons9:pressed", 54, 28, 46, 0, "sendInput"},
+        {"ReceiveKeyboardButtons9:released", 1, 0, 1, 0, "sendInput"},
+        {"ManuallyFirableTrigger:spunOff", 1, 0, 1, 0, "sendInput"},
+        {"RenderImageToWindow:updatedWindow", 2, 42, 118, 0, "sendOutput"},
+        {"RenderLayersToWindow:updatedWindow", 1, 0, 1, 0, "sendInput"},
+        {"KeyShiftNoshift4:Increment", 19, 6, 4, 0, "sendInput"},
+        {"KeyShiftNoshift12:Decrement", 17, 5, 3, 0, "sendInput"},
+        {"FireOnStart:started", 32, 13, 8, 8, "sendInput10"},
+        {"FireOnStart2:started", 3, 1, 1, 0, "sendInput"},
+        {"FireOnStart3:started", 11, 5, 4, 1, "sendInput4"},
+        {"FireOnStart4:started", 2, 1, 1, 0, "sendInput"},
+        {"FireOnStart5:started", 11, 5, 3, 1, "sendInput4"},
+        {"FireOnStart6:started", 17, 5, 3, 0, "sendInput"},
+        {"FireOnStart12:started", 19, 6, 4, 0, "sendInput"},
+        {"FireOnStart13:started", 24, 16, 13, 14, "sendInput56"},
+        {"FireOnStart16:started", 6, 3, 2, 0, "sendInput"},
+        {"FireOnStart17:started", 54, 28, 46, 0, "sendInput"},
+        {"FireOnStart21:started", 2, 1, 1, 0, "sendInput"},
+        {"FireOnStart23:started", 19, 6, 4, 0, "sendInput4"},
+    };
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.port);
+        const Trigger &trigger = triggerOf(module, row.port);
+        EXPECT_EQ(trigger.lockSet.size(), row.lock);
+        EXPECT_EQ(trigger.chains.size(), row.chains);
+        EXPECT_EQ(trigger.minThreads, 1);
+        EXPECT_EQ(trigger.maxThreads, row.maxThreads);
+        if (row.chains)
+        {
+            EXPECT_EQ(trigger.inlineChain, row.inlineChain);
+            EXPECT_EQ(trigger.contextFunction, trigger.workerName + "#" + row.label);
+        }
+    }
+    EXPECT_EQ(triggerOf(module, "ReceiveKeyboardButtons5:pressed").lockSet.front(), 0u);
+    EXPECT_EQ(triggerOf(module, "FireOnStart4:started").lockSet, (std::vector<uint64_t>{45, 49}));
+    EXPECT_TRUE(triggerOf(module, "RenderImageToWindow:updatedWindow").nodeStaysLocked);
+    EXPECT_EQ(triggerOf(module, "ReceiveKeyboardButtons10:pressed").chains[1].workerName,
+              "ReceiveKeyboardButtons10__pressed__GetItemFromList8__worker");
+
+    // Every trigger's event: its first claim is its node and all it reaches (but for the three that
+    // claim along their chains); every node it reaches runs in exactly one chain, after the chains
+    // that feed it; each node claims, before its transmit, the one node its cables reach or, where
+    // they reach several, everything downstream; every node claimed runs.
+    std::set<uint64_t> reached;
+    for (const Trigger &trigger : module.triggers)
+    {
+        SCOPED_TRACE(trigger.identifier);
+        std::set<uint64_t> first;
+        for (uint32_t c : module.nodes[trigger.node].ports[trigger.port].cables)
+            first.insert(module.cables[c].toNode);
+        std::set<uint64_t> all = downstream(module, first);
+        std::set<uint64_t> claim = all;
+        claim.insert(trigger.node);
+        const bool alongChains = trigger.identifier == "RenderImageToWindow:updatedWindow" ||
+                                 trigger.identifier == "FireOnStart4:started" ||
+                                 trigger.identifier == "ReceiveKeyboardButtons:released";
+        if (!alongChains)
+        {
+            EXPECT_EQ(std::set<uint64_t>(trigger.lockSet.begin(), trigger.lockSet.end()), claim);
+        }
+        std::map<uint64_t, std::pair<uint32_t, size_t>> where;
+        std::set<uint64_t> claimed(trigger.lockSet.begin(), trigger.lockSet.end());
+        for (uint32_t c = 0; c < trigger.chains.size(); ++c)
+            for (size_t i = 0; i < trigger.chains[c].nodes.size(); ++i)
+            {
+                uint64_t n = trigger.chains[c].nodes[i];
+                EXPECT_TRUE(where.emplace(n, std::make_pair(c, i)).second) << "twice " << module.nodes[n].identifier;
+                reached.insert(n);
+                std::set<uint64_t> next = successors(module, uint32_t(n));
+                std::set<uint64_t> rule = next.size() > 1 ? downstream(module, next) : next;
+                EXPECT_EQ(std::set<uint64_t>(trigger.chains[c].locks[i].begin(), trigger.chains[c].locks[i].end()), rule)
+                    << module.nodes[n].identifier;
+                claimed.insert(trigger.chains[c].locks[i].begin(), trigger.chains[c].locks[i].end());
+            }
+        std::set<uint64_t> run;
+        for (const auto &entry : where)
+            run.insert(entry.first);
+        EXPECT_EQ(run, all);
+        if (!all.count(trigger.node))
+            claimed.erase(trigger.node);
+        EXPECT_EQ(claimed, all);
+        std::function<bool(uint32_t, uint32_t)> waitsFor = [&](uint32_t chain, uint32_t on) {
+            for (uint64_t up : trigger.chains[chain].upstream)
+                if (up == on || waitsFor(uint32_t(up), on))
+                    return true;
+            return false;
+        };
+        for (const auto &[n, at] : where)
+            for (uint64_t next : successors(module, uint32_t(n)))
+            {
+                auto [chain, position] = where.at(next);
+                EXPECT_TRUE(chain == at.first ? position > at.second : waitsFor(chain, at.first))
+                    << module.nodes[n].identifier << " feeds " << module.nodes[next].identifier << " too late";
+            }
+    }
+    EXPECT_EQ(reached.size(), 167u) << "the nodes with an execute and transmit pair";
+
+    // Who schedules which chain, where the tables say it.
+    auto schedules = [&](const char *port, uint32_t chain) {
+        return triggerOf(module, port).chains[chain].schedules;
+    };
+    using Chains = std::vector<uint32_t>;
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons10:pressed", 0), (Chains{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons10:pressed", 1), (Chains{21, 30, 32}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons10:pressed", 5), (Chains{16}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons10:pressed", 13), Chains{});
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons10:pressed", 21), (Chains{29}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons10:pressed", 29), (Chains{31, 33}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons5:pressed", 0), (Chains{2}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons5:pressed", 2), (Chains{3, 32}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons5:pressed", 4), (Chains{24, 34, 36}));
+    EXPECT_EQ(schedules("RenderImageToWindow:updatedWindow", 0), (Chains{1, 3, 5, 6}));
+    EXPECT_EQ(schedules("RenderImageToWindow:updatedWindow", 8), (Chains{28, 38, 40}));
+    EXPECT_EQ(schedules("RenderImageToWindow:updatedWindow", 28), (Chains{37}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons9:pressed", 1), (Chains{13, 24, 26}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons9:pressed", 13), (Chains{23}));
+    EXPECT_EQ(schedules("FireOnStart:started", 0), (Chains{1, 6}));
+    EXPECT_EQ(schedules("FireOnStart:started", 9), (Chains{10}));
+    EXPECT_EQ(triggerOf(module, "FireOnStart13:started").otherRoots, (Chains{0, 4, 5, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(schedules("FireOnStart13:started", 1), (Chains{6}));
+    EXPECT_EQ(schedules("FireOnStart13:started", 6), (Chains{15}));
+    EXPECT_EQ(schedules("ReceiveKeyboardButtons:pressed", 3), (Chains{4}));
+    EXPECT_EQ(schedules("KeyShiftNoshift:Increment", 0), (Chains{1, 2, 4}));
+    EXPECT_EQ(schedules("KeyShiftNoshift:Increment", 1), (Chains{3, 5}));
+    EXPECT_EQ(schedules("KeyShiftNoshift13:Increment", 1), (Chains{3, 4}));
 }
 
 TEST(CompositionGraph, TheWholeHierarchyHoldsWhatItsTablesState)

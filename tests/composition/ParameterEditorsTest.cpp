@@ -4,9 +4,9 @@
 // library's own.
 //
 // FAKES: the text-layer maker, the layer combiner and the layer-list maker draw and are not in
-// the program yet; each is replaced by a fake written to its class's contract while it is
-// missing (a scene text object or group carrying the node's id). Once the graphics classes are
-// in, the tests run on them.
+// the program yet; each is replaced, while it is missing, by a fake written to its class's
+// contract (GraphicsFakes.h: a scene text object or group carrying the node's id). Once the
+// graphics classes are in, the tests run on them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CompositionFakes.h"
+#include "GraphicsFakes.h"
 #include "ZelTestSupport.h"
 #include "type/ZelFont.h"
 #include "type/ZelLayer.h"
@@ -32,71 +33,6 @@ using namespace std::chrono_literals;
 ZEL_COMPOSITION_MODULE_FUNCTIONS(test_editors)
 
 namespace {
-
-// Fake classes, each as its class's contract states it.
-
-/// A new list of the N items (registered, not retained: the caller retains it for the slot).
-template <class T, class List, uint32_t N, List (*Create)(void), void (*Append)(List, T)>
-void fakeListMaker(ZelNodeFrame &frame)
-{
-    List list = Create();
-    for (uint32_t i = 1; i <= N; ++i)
-        Append(list, frame.value<T>(i));
-    *frame.output<List>(N + 1) = list;
-}
-
-/// A text layer: a text scene object carrying the node's id, placed at the center.
-void fakeTextLayer(ZelNodeFrame &frame)
-{
-    ZelLayer layer = ZelSceneObject_makeText(frame.value<ZelText>(1), frame.value<ZelFont>(2), 1,
-                                             float(frame.value<ZelReal>(6)));
-    ZelPoint2d center = frame.value<ZelPoint2d>(4);
-    ZelSceneObject_setTranslation(layer, ZelPoint3d{center.x, center.y, 0});
-    ZelLayer_setId(layer, *reinterpret_cast<uint64_t *>(frame.box()));
-    *frame.output<ZelLayer>(8) = layer;
-}
-
-/// A group of the listed layers, carrying the node's id.
-void fakeCombineLayers(ZelNodeFrame &frame)
-{
-    ZelList_ZelLayer layers = frame.value<ZelList_ZelLayer>(2);
-    ZelList_ZelSceneObject children =
-        ZelListCreateWithValueArray_ZelSceneObject(ZelListGetData_ZelLayer(layers), ZelListGetCount_ZelLayer(layers));
-    ZelLayer group = ZelSceneObject_makeGroup(children, ZelTransform_makeFrom2d(frame.value<ZelTransform2d>(1)));
-    ZelLayer_setId(group, *reinterpret_cast<uint64_t *>(frame.box()));
-    *frame.output<ZelLayer>(3) = group;
-}
-
-void *fakeLayerId(ZelNodeFrame &)
-{
-    return reinterpret_cast<void *>(uintptr_t(ZelSceneObject_getNextId()));
-}
-
-const std::vector<ZelNodeClassAdapter> &fakeClasses()
-{
-    static const std::vector<ZelNodeClassAdapter> classes = {
-        {"zel.list.make.2.ZelLayer", ZelNodeInstance::none,
-         fakeListMaker<ZelLayer, ZelList_ZelLayer, 2, ZelListCreate_ZelLayer, ZelListAppendValue_ZelLayer>, nullptr,
-         nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"zel.layer.make.text2", ZelNodeInstance::plain, fakeTextLayer, fakeLayerId, nullptr, nullptr, nullptr,
-         nullptr, nullptr},
-        {"zel.layer.combine", ZelNodeInstance::plain, fakeCombineLayers, fakeLayerId, nullptr, nullptr, nullptr,
-         nullptr, nullptr},
-    };
-    return classes;
-}
-
-/// Puts a fake in place of each of these classes that the program lacks (or takes them away).
-void useFakesWhereMissing(bool use)
-{
-    for (const ZelNodeClassAdapter &fake : fakeClasses())
-    {
-        ZelNodeClass_override(fake.className, nullptr);
-        const ZelNodeClassAdapter *own = ZelNodeClass_find(fake.className);
-        if (use && (!own || (own->isPresent && !own->isPresent())))
-            ZelNodeClass_override(fake.className, &fake);
-    }
-}
 
 // The parent: per instance a trigger Go<X>, a router Route<X> whose mask (bit k for published
 // input k) decides which inputs the event reaches, the instance, and tallies of its Text and
@@ -227,7 +163,7 @@ protected:
         hadLocale = locale != nullptr;
         setenv("LC_ALL", "C", 1);
         useFakeClasses(true);
-        useFakesWhereMissing(true);
+        GraphicsFakes::useFakesWhereMissing(true);
         ZelNodeClass_override("test.route", &routeClass);
         static const std::string graph = parentGraph();
         module = ZelCompositionEngine::registerModule("test_editors", graph.c_str(), test_editors__compositionFunctions());
@@ -250,7 +186,7 @@ protected:
             zelFreeCompositionState(state);
         }
         zelRuntimeState = nullptr;
-        useFakesWhereMissing(false);
+        GraphicsFakes::useFakesWhereMissing(false);
         ZelNodeClass_override("test.route", nullptr);
         useFakeClasses(false);
         if (hadLocale)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "CompositionFakes.h"
@@ -72,6 +73,18 @@ std::vector<std::string> startingWith(const std::vector<std::string> &records, c
         if (record.rfind(prefix, 0) == 0)
             result.push_back(record);
     return result;
+}
+
+/// Whether a record is a claim of the top's nodes that takes `node` ("lock Top 0 44 74 #a").
+bool claimsNode(const std::string &record, int node)
+{
+    if (record.rfind("lock Top ", 0) != 0)
+        return false;
+    std::istringstream words(record.substr(9));
+    for (std::string word; words >> word && word[0] != '#';)
+        if (word == std::to_string(node))
+            return true;
+    return false;
 }
 
 std::string allNodesLock()
@@ -557,11 +570,11 @@ TEST_F(TopComposition, AKeyPressedDuringTheStopHoldsTheStopUntilItsWorkerHasLetG
     for (int node : {1, 2, 3, 4, 8, 9, 40, 43, 44, 88})
     {
         SCOPED_TRACE(node);
-        std::string claim = "lock Top " + std::to_string(node) + " #", release = "unlock Top " + std::to_string(node);
+        const std::string release = "unlock Top " + std::to_string(node);
         size_t claimed = records.size(), released = records.size();
         for (size_t i = allClaims[0] + 1; i < records.size(); ++i)
         {
-            if (claimed == records.size() && records[i].rfind(claim, 0) == 0)
+            if (claimed == records.size() && claimsNode(records[i], node))
                 claimed = i;
             else if (claimed < i && records[i] == release)
             {

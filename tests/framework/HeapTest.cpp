@@ -180,3 +180,44 @@ TEST(Heap, PermanentValuesSurviveReleasesAndAreNotCountedLive)
     EXPECT_EQ(destroyed, 0);
     EXPECT_TRUE(ZelHeap_isRegistered(p));
 }
+
+// Many threads register, share and destroy values at once, enough of them that buckets
+// overflow into chains while other threads look values up.
+TEST(Heap, ConcurrentValuesComeAndGoWithExactCounts)
+{
+    destroyed = 0;
+    constexpr int threadCount = 4, perThread = 12000;
+    uint64_t before = ZelHeap_getLiveCount();
+    std::vector<std::vector<void *>> values(threadCount, std::vector<void *>(perThread));
+    std::atomic<int> registered{0}, shared{0};
+    auto work = [&](int t) {
+        for (void *&value : values[size_t(t)])
+        {
+            value = malloc(8);
+            ZelRegister(value, countingDestructor, "stress");
+            ZelRetain(value);
+        }
+        ++registered;
+        while (registered < threadCount)
+            std::this_thread::yield();
+        // Every thread holds every value for a moment.
+        for (const std::vector<void *> &own : values)
+            for (void *value : own)
+            {
+                ZelRetain(value);
+                ZelRelease(value);
+            }
+        ++shared;
+        while (shared < threadCount)
+            std::this_thread::yield();
+        for (void *value : values[size_t(t)])
+            ZelRelease(value);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back(work, t);
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(destroyed, threadCount * perThread);
+    EXPECT_EQ(ZelHeap_getLiveCount(), before);
+}

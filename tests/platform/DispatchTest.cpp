@@ -236,6 +236,62 @@ TEST(Dispatch, GroupWaitAndNotifyFollowTheLastLeave)
     zel_dispatch_release(group);
 }
 
+TEST(Dispatch, AGroupUsedAgainWaitsForItsOwnLeave)
+{
+    // A group entered and waited on over and over, as an instance's event group is: a wait
+    // returns only after the leave of the round it waits for, never on the late end of an
+    // earlier round's leave. Threads polling the group beside it hold a leave up now and then.
+    zel_dispatch_group_t group = zel_dispatch_group_create();
+    std::atomic<bool> polling{true};
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < 3; ++i)
+        pollers.emplace_back([&] {
+            while (polling.load(std::memory_order_relaxed))
+                zel_dispatch_group_wait(group, ZEL_DISPATCH_TIME_NOW);
+        });
+    std::atomic<long> done{0};
+    long early = 0, round = 0;
+    for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(1000); Clock::now() < end;)
+    {
+        ++round;
+        zel_dispatch_group_enter(group);
+        zel_dispatch_async(zel_dispatch_get_global_queue(0, 0), [&, round] {
+            done = round;
+            zel_dispatch_group_leave(group);
+        });
+        zel_dispatch_group_wait(group, ZEL_DISPATCH_TIME_FOREVER);
+        early += done.load() != round;
+    }
+    polling = false;
+    for (std::thread &poller : pollers)
+        poller.join();
+    EXPECT_EQ(early, 0) << early << " of " << round << " waits returned before their round's leave";
+    zel_dispatch_release(group);
+}
+
+// Work in a group keeps the group until it has left, even when its creator lets the group go
+// at once: the group goes with its last item, after that item has reported it empty.
+TEST(Dispatch, GroupLetGoWithWorkPendingLastsUntilTheWorkHasLeft)
+{
+    constexpr int groups = 2000;
+    std::atomic<int> ran{0}, notified{0};
+    auto count = [](void *counter) { static_cast<std::atomic<int> *>(counter)->fetch_add(1); };
+    zel_dispatch_queue_t pool = zel_dispatch_get_global_queue(0, 0);
+    for (int i = 0; i < groups; ++i)
+    {
+        zel_dispatch_group_t group = zel_dispatch_group_create();
+        zel_dispatch_group_async_f(group, pool, &ran, count);
+        zel_dispatch_group_async_f(group, pool, &ran, count);
+        zel_dispatch_group_notify_f(group, pool, &notified, count);
+        zel_dispatch_release(group);
+    }
+    Clock::time_point start = Clock::now();
+    while (notified < groups && millisecondsSince(start) < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ran, 2 * groups);
+    EXPECT_EQ(notified, groups);
+}
+
 TEST(Dispatch, RepeatingTimerFiresUntilCancelled)
 {
     zel_dispatch_queue_t queue = zel_dispatch_queue_create("test.timer", ZEL_DISPATCH_QUEUE_SERIAL);

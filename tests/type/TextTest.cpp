@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
+#include <sys/mman.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "ZelTestSupport.h"
 #include "framework/heap/ZelHeap.h"
 #include "type/ZelText.h"
+#include "type/list/ZelListSort.h"
+#include "type/list/ZelList_ZelText.h"
 
 namespace {
 
@@ -101,6 +107,65 @@ TEST(Text, EqualityAndOrder)
     EXPECT_FALSE(ZelText_isLessThan(pre, de));
     EXPECT_FALSE(ZelText_isLessThan(de, pre));
     EXPECT_FALSE(ZelText_isLessThan(bad1, a));
+}
+
+// Equality reads texts a block of bytes at a time: at every length, and with a text that ends
+// just before memory that cannot be read, it answers as the characters say.
+TEST(Text, EqualityAtEveryLengthAndAtTheEndOfReadableMemory)
+{
+    size_t page = size_t(sysconf(_SC_PAGESIZE));
+    char *region = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(region, MAP_FAILED);
+    ASSERT_EQ(mprotect(region + page, page, PROT_NONE), 0);
+    auto atEnd = [&](const std::string &s) {
+        char *p = region + page - s.size() - 1;
+        memcpy(p, s.c_str(), s.size() + 1);
+        return p;
+    };
+    for (size_t n = 0; n <= 40; ++n)
+    {
+        std::string p;
+        for (size_t i = 0; i < n; ++i)
+            p += char('a' + i % 26);
+        struct Case
+        {
+            std::string a, b;
+            bool equal;
+        } cases[] = {
+            {p, p, true},
+            {p + "a", p + "b", false},
+            {p, p + "a", false},
+            {p + precomposed, p + decomposed, true},
+            {p + "e", p + decomposed, false},
+            {p + fullWidthA + "b", p + "Ab", true},
+            {p + invalid, p + invalid, false},
+            {p + precomposed + "a", p + precomposed + "b", false},
+        };
+        for (const Case &c : cases)
+        {
+            std::string a = c.a, b = c.b;  // held apart from the copies at the end of the page
+            EXPECT_EQ(ZelText_areEqual(atEnd(c.a), b.c_str()), c.equal) << n << ": " << c.a << " / " << c.b;
+            EXPECT_EQ(ZelText_areEqual(a.c_str(), atEnd(c.b)), c.equal) << n << ": " << c.a << " / " << c.b;
+        }
+    }
+    munmap(region, 2 * page);
+}
+
+// A sort readies each text's comparison once: the order is the one that comparing the texts
+// two at a time gives, whatever the texts hold.
+TEST(Text, SortingAListOrdersAsPairwiseComparison)
+{
+    const char *texts[] = {"b", "a", nullptr, "\xFF", precomposed, decomposed, fullWidthA, "A", "ab", "",
+                           "a\xCC\x81" "b", "\xC3\xA1", invalid, "\xEF\xBD\x81", "Z", nullptr, "e", "\xF0\x9F\x98\x80", "f"};
+    ZelTestHeld<ZelList_ZelText> list(ZelListCreate_ZelText());
+    for (int round = 0; round < 3; ++round)
+        for (const char *t : texts)
+            ZelListAppendValue_ZelText(list, t ? ZelText_make(t) : nullptr);
+    std::vector<ZelText> expected(ZelListGetData_ZelText(list), ZelListGetData_ZelText(list) + ZelListGetCount_ZelText(list));
+    ZelListDetail::mergeSort(expected, ZelText_isLessThan);
+    ZelListSort_ZelText(list);
+    std::vector<ZelText> sorted(ZelListGetData_ZelText(list), ZelListGetData_ZelText(list) + ZelListGetCount_ZelText(list));
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(Text, Summary)

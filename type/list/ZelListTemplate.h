@@ -12,8 +12,12 @@
 //   static void retain(Element); static void release(Element);      (counted only)
 //   static bool areEqual(Element, Element); static bool isLessThan(Element, Element); (ordered only)
 // and optionally `static Element defaultValue()` when the default is not makeFromJson(NULL),
-// and `static Element fillerValue()` when the slots that SetValue's growth adds must hold
-// something other than the zero element (the filler holds no reference).
+// `static Element fillerValue()` when the slots that SetValue's growth adds must hold
+// something other than the zero element (the filler holds no reference), and, for ordered
+// elements whose comparison has work to do on each element first, a `SortKey` type with
+// `static std::vector<SortKey> makeSortKeys(const Element *, size_t)` and
+// `static bool isKeyLessThan(const SortKey &, const SortKey &)` ordering the keys as
+// isLessThan orders their elements: a sort then does that work once per element.
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -29,6 +33,7 @@
 #include "type/ZelInteger.h"
 #include "type/ZelTypeModule.h"
 #include "type/list/ZelList.h"
+#include "type/list/ZelListSort.h"
 
 template <class Tag>
 struct ZelListTraits;
@@ -47,34 +52,8 @@ concept HasDefaultValue = requires { Tr::defaultValue(); };
 template <class Tr>
 concept HasFillerValue = requires { Tr::fillerValue(); };
 
-/// Bottom-up merge sort: stable, and safe with any comparison (a NaN field or a partial order
-/// never makes it read outside the list or loop).
-template <class E, class Less>
-void mergeSort(std::vector<E> &items, Less less)
-{
-    size_t n = items.size();
-    if (n < 2)
-        return;
-    std::vector<E> buffer(n);
-    std::vector<E> *from = &items, *to = &buffer;
-    for (size_t width = 1; width < n; width *= 2)
-    {
-        for (size_t lo = 0; lo < n; lo += 2 * width)
-        {
-            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi)
-                (*to)[k++] = less((*from)[j], (*from)[i]) ? (*from)[j++] : (*from)[i++];
-            while (i < mid)
-                (*to)[k++] = (*from)[i++];
-            while (j < hi)
-                (*to)[k++] = (*from)[j++];
-        }
-        std::swap(from, to);
-    }
-    if (from != &items)
-        items.swap(buffer);
-}
+template <class Tr>
+concept HasSortKeys = requires { typename Tr::SortKey; };
 
 }  // namespace ZelListDetail
 
@@ -111,9 +90,63 @@ struct ZelListImpl
             Tr::release(e);
     }
 
+    /// Records of lists destroyed on this thread, kept with their item storage for the next
+    /// lists made here: a list made and dropped on every event costs no allocation. Plain data,
+    /// so that it can be read at any point of the thread's end; `spareKeeper` empties it then.
+    struct Spares
+    {
+        static constexpr int capacity = 4;
+        static constexpr size_t largestKept = 64;  // items a kept record may have room for
+        Record *records[capacity];
+        int count;
+        bool closed;  // the thread is ending: nothing more is kept
+    };
+    struct SpareKeeper
+    {
+        bool armed = false;
+        ~SpareKeeper()
+        {
+            while (spares.count > 0)
+                delete spares.records[--spares.count];
+            spares.closed = true;
+        }
+    };
+    static inline thread_local Spares spares;
+    static inline thread_local SpareKeeper spareKeeper;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool keepsSpares = false;  // the address sanitizer sees each record's end
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool keepsSpares = false;
+#else
+    static constexpr bool keepsSpares = true;
+#endif
+#else
+    static constexpr bool keepsSpares = true;
+#endif
+
+    static Record *newRecord()
+    {
+        if (keepsSpares && spares.count > 0)
+            return spares.records[--spares.count];
+        return new Record;
+    }
+
+    static void deleteRecord(Record *record)
+    {
+        if (keepsSpares && !spares.closed && spares.count < Spares::capacity &&
+            record->items.capacity() <= Spares::largestKept)
+        {
+            spareKeeper.armed = true;  // made on first use: it empties the spares when the thread ends
+            spares.records[spares.count++] = record;
+            return;
+        }
+        delete record;
+    }
+
     static List make(const char *label, const char *file, unsigned line, const char *func, void (*destroy)(void *))
     {
-        List list = new Record;
+        List list = newRecord();
         ZelRegisterF(list, destroy, file, line, func, label);
         return list;
     }
@@ -206,7 +239,7 @@ struct ZelListImpl
     {
         List list = static_cast<List>(p);
         removeAll(list);
-        delete list;
+        deleteRecord(list);
     }
 
     static void fill(List list, uint64_t n, E value)
@@ -382,8 +415,24 @@ struct ZelListImpl
 
     static void sort(List list)
     {
-        if (list && list->items.size() >= 2)
-            ZelListDetail::mergeSort(list->items, [](const E &a, const E &b) { return Tr::isLessThan(a, b); });
+        if (!list || list->items.size() < 2)
+            return;
+        auto &items = list->items;
+        if constexpr (ZelListDetail::HasSortKeys<Tr>)
+        {
+            // The same merges on the positions, deciding by the keys.
+            std::vector<typename Tr::SortKey> keys = Tr::makeSortKeys(items.data(), items.size());
+            std::vector<size_t> order(items.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            ZelListDetail::mergeSort(order, [&keys](size_t a, size_t b) { return Tr::isKeyLessThan(keys[a], keys[b]); });
+            std::vector<E> sorted(items.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                sorted[i] = items[order[i]];
+            items.swap(sorted);
+        }
+        else
+            ZelListDetail::mergeSort(items, [](const E &a, const E &b) { return Tr::isLessThan(a, b); });
     }
 
     static bool areEqual(List a, List b)

@@ -1,5 +1,6 @@
 #include "type/list/ZelList_ZelText.h"
 
+#include "type/ZelTextUnicode.h"
 #include "type/list/ZelListTemplate.h"
 
 template <>
@@ -14,6 +15,12 @@ struct ZelListTraits<ZelListTag_ZelText>
     static void release(Element e) { ZelRelease(e); }
     static bool areEqual(Element a, Element b) { return ZelText_areEqual(a, b); }
     static bool isLessThan(Element a, Element b) { return ZelText_isLessThan(a, b); }
+    using SortKey = ZelTextUnicode::OrderKey;
+    static std::vector<SortKey> makeSortKeys(const Element *items, size_t count)
+    {
+        return ZelTextUnicode::makeOrderKeys(items, count);
+    }
+    static bool isKeyLessThan(const SortKey &a, const SortKey &b) { return ZelTextUnicode::isOrderKeyLessThan(a, b); }
 };
 
 ZEL_LIST_INSTANCE_ORDERED(ZelText)

@@ -1,0 +1,119 @@
+// The heap's counts, on the path of every port value and list item: retain and release of one
+// value (alone, and from four threads at once), and a value's whole life (register, retain,
+// release), each beside the bare work an intrusive atomic count does.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "framework/heap/ZelHeap.h"
+
+namespace {
+
+/// A value with its count in front, the baseline for the heap's side table.
+struct Counted
+{
+    std::atomic<int64_t> count;
+    char payload[24];
+};
+
+inline void retainCounted(Counted *value)
+{
+    value->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline void releaseCounted(Counted *value)
+{
+    if (value->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        value->~Counted();
+        free(value);
+    }
+}
+
+void *sharedValue = nullptr;
+Counted *sharedCounted = nullptr;
+
+/// A program holds thousands of values at once: the table is measured with that many in it.
+void populate()
+{
+    static bool done = [] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            void *value = malloc(32);
+            ZelRegister(value, free, "population");
+            ZelRetain(value);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+static void HeapRetainRelease(benchmark::State &state)
+{
+    populate();
+    if (state.thread_index() == 0)
+    {
+        sharedValue = malloc(32);
+        ZelRegister(sharedValue, free, "bench");
+        ZelRetain(sharedValue);
+    }
+    for (auto _ : state)
+    {
+        ZelRetain(sharedValue);
+        ZelRelease(sharedValue);
+    }
+    if (state.thread_index() == 0)
+        ZelRelease(sharedValue);
+}
+BENCHMARK(HeapRetainRelease);
+BENCHMARK(HeapRetainRelease)->Threads(4)->UseRealTime();
+
+static void BaselineAtomicRetainRelease(benchmark::State &state)
+{
+    if (state.thread_index() == 0)
+    {
+        sharedCounted = new (malloc(sizeof(Counted))) Counted{};
+        sharedCounted->count = 1;
+    }
+    for (auto _ : state)
+    {
+        retainCounted(sharedCounted);
+        releaseCounted(sharedCounted);
+    }
+    if (state.thread_index() == 0)
+        releaseCounted(sharedCounted);
+}
+BENCHMARK(BaselineAtomicRetainRelease);
+BENCHMARK(BaselineAtomicRetainRelease)->Threads(4)->UseRealTime();
+
+// A value's whole life: made, registered, retained by its holder and released (destroyed).
+static void HeapRegisterRetainRelease(benchmark::State &state)
+{
+    populate();
+    for (auto _ : state)
+    {
+        void *value = malloc(32);
+        ZelRegister(value, free, "bench");
+        ZelRetain(value);
+        ZelRelease(value);
+    }
+}
+BENCHMARK(HeapRegisterRetainRelease);
+BENCHMARK(HeapRegisterRetainRelease)->Threads(4)->UseRealTime();
+
+static void BaselineMallocIntrusiveCount(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        Counted *value = new (malloc(sizeof(Counted))) Counted{};
+        benchmark::DoNotOptimize(value);
+        retainCounted(value);
+        releaseCounted(value);
+    }
+}
+BENCHMARK(BaselineMallocIntrusiveCount);
+BENCHMARK(BaselineMallocIntrusiveCount)->Threads(4)->UseRealTime();
