@@ -2,11 +2,12 @@
 # Fuzzes the readers of outside data open-ended, for a given time per target.
 #   tools/fuzz.sh [-t SECONDS] [-j JOBS] [TARGET...]
 # TARGET is a name of fuzz/fuzz_<name>.cpp (value_json, text, url, time, math_expression,
-# text_html, base64, image); all of them without one. Each runs SECONDS (default 60) with JOBS
+# text_html, base64, image, parameter_file, module_details); all of them without one. Each runs SECONDS (default 60) with JOBS
 # worker processes (default 1), starting from its seed corpus; what it learns is kept in
 # build-fuzz/corpus/<name>, and an input that fails lands in build-fuzz/findings/<name>/.
 # Copy a finding into fuzz/regressions/<name>/ once it is mended: the test command runs those.
-# The build (clang, ASan + UBSan, coverage everywhere) is its own: build-fuzz.
+# The build (clang, ASan + UBSan, coverage everywhere) is its own: build-fuzz, built with
+# CMAKE_BUILD_PARALLEL_LEVEL jobs when that is set.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=60
@@ -32,7 +33,7 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=address \
     -DZEL_BUILD_FUZZERS=ON -DZEL_FUZZ_COVERAGE=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCHMARKS=OFF \
     -DZEL_BUILD_APP=OFF > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 # clang 14's leak checker misreads the dynamic thread-local blocks of the GL driver's libraries.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}

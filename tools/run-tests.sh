@@ -4,8 +4,8 @@
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
 #   2. an ASan + UBSan build with clang (whose UBSan also checks calls through function
-#      pointers of another type) of the whole tree: the heap, runtime, value-type, list, library,
-#      node-class and listener, composition-engine and process-entry tests, and the fuzz targets,
+#      pointers of another type) of what it runs alone: the heap, runtime, value-type, list,
+#      library, node-class and listener, composition-engine and process-entry tests, and the fuzz targets,
 #      each run over its seed corpus and regression inputs (tools/fuzz.sh fuzzes open-ended);
 #   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
 #      tests, of the solid-geometry tests, which read shared meshes back from several
@@ -44,7 +44,8 @@ if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' b
 fi
 CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON \
     -DZEL_BUILD_BENCHMARKS=OFF -DZEL_BUILD_FUZZERS=ON
-cmake --build build-asan -j "$jobs"
+cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_composition \
+    test_runtime zel_fuzzers
 # clang 14's leak checker misreads the dynamic thread-local blocks that the GL driver's libraries
 # leave and crashes; the project's own thread-locals are static and still scanned.
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
