@@ -10,9 +10,9 @@
 // telemetry); the rest is the composition's own work and its hand-overs between threads.
 // Every step gives a source not seen before (x walks from one end of its range to the other,
 // and z moves one step at each end), so no compiled program is reused; every iteration waits
-// for the GPU. The keyboard is the tests' fake; the windows and the layer makers are not in the
-// program yet and are the tests' fakes (tests/composition/GraphicsFakes.h), and so is the screen
-// reader, which gives a 1920 x 1080 secondary screen with or without a display; every other
+// for the GPU. The keyboard is the tests' fake; the windows, the classes the program does not
+// hold yet and the screen reader are the tests' fakes (tests/composition/GraphicsFakes.h), the
+// screen reader giving a 1920 x 1080 secondary screen with or without a display; every other
 // class is the program's own.
 #include <benchmark/benchmark.h>
 
@@ -157,6 +157,10 @@ void runSteps(benchmark::State &state, bool render)
     GraphicsFakes::useFakesWhereMissing(true);
     GraphicsFakes::useFake("zel.screen.get", true);  // a 1920 x 1080 secondary screen, with or without X
     GraphicsFakes::useFake("zel.image.make.shadertoy2", !render);
+    // The windows are the fakes even now that the program has its own: the real ones open on
+    // the main thread, which this program keeps waiting for the events and never runs.
+    GraphicsFakes::useFake("zel.image.render.window2", true);
+    GraphicsFakes::useFake("zel.layer.render.window2", true);
     GraphicsFakes::stage().displays = 2;
     GraphicsFakes::stage().controlUpdates = 0;
 
@@ -196,6 +200,8 @@ void runSteps(benchmark::State &state, bool render)
     zelRuntimeState = nullptr;
     GraphicsFakes::useFake("zel.screen.get", false);
     GraphicsFakes::useFake("zel.image.make.shadertoy2", false);
+    GraphicsFakes::useFake("zel.image.render.window2", false);
+    GraphicsFakes::useFake("zel.layer.render.window2", false);
     GraphicsFakes::useFakesWhereMissing(false);
     ZelNodeClass_override("zel.keyboard.button2", nullptr);
     ZelUrl_setWorkingDirectory(nullptr);
