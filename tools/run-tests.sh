@@ -35,7 +35,8 @@ echo "== tests"
 echo "== benchmarks (short run)"
 for b in build/bench/bench_*; do
     [ -x "$b" ] || continue
-    "$b" --benchmark_min_time=0.01 > /dev/null
+    # A benchmark that hangs fails the run instead of holding it up.
+    timeout 300 "$b" --benchmark_min_time=0.01 > /dev/null || { echo "$b failed (status $?)" >&2; exit 1; }
 done
 
 echo "== address and undefined-behaviour sanitizers (clang)"
