@@ -69,7 +69,10 @@ export TSAN_OPTIONS=halt_on_error=1
 ./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
 ./build-tsan/tests/test_composition
 ./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'
-./build-tsan/tests/test_runtime  # its subprocesses run under the same options
+# The process entry's tests run the application, which renders the calibration shader through
+# Mesa: Mesa's own threads and locks are left out, as for the text cache below. Its subprocesses
+# run under the same options.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_runtime
 # The text cache, rendered from several threads at once and swept on a timer; Mesa's own
 # threads are left out.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_library \
