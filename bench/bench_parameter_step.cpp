@@ -10,11 +10,24 @@
 // telemetry); the rest is the composition's own work and its hand-overs between threads.
 // Every step gives a source not seen before (x walks from one end of its range to the other,
 // and z moves one step at each end), so no compiled program is reused; every iteration waits
-// for the GPU. The keyboard is the tests' fake; the windows, the classes the program does not
-// hold yet and the screen reader are the tests' fakes (tests/composition/GraphicsFakes.h), the
-// screen reader giving a 1920 x 1080 secondary screen with or without a display; every other
-// class is the program's own.
+// for the GPU. The keyboard is the tests' fake; the two window classes are the tests' fakes
+// (tests/composition/GraphicsFakes.h), and so is the screen reader, which gives a 1920 x 1080
+// secondary screen with or without a display; every other class is the program's own.
+//
+// Beside them, the application itself on the test command's X server (run this program under
+// tools/with-xserver.sh; without that server these two are skipped):
+//   - key to frame: Shift+X or X typed into the control window of a running `domecalib` until
+//     the projector window shows the new warped image (read back from the screen);
+//   - start to frame: `domecalib` started in a fresh working folder until the projector window
+//     first shows a warped image.
 #include <benchmark/benchmark.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +60,9 @@ void zelInstanceTriggerStop(void *);
 namespace {
 
 constexpr unsigned width = 1920, height = 1080;
+
+/// The classes that open windows, faked in the composition-only benchmarks.
+constexpr const char *windowClasses[] = {"zel.image.render.window2", "zel.layer.render.window2"};
 
 bool haveContext()
 {
@@ -154,13 +171,11 @@ void runSteps(benchmark::State &state, bool render)
     std::ofstream(folder + "/parameters.data") << parameters;
     ZelUrl_setWorkingDirectory(folder.c_str());
     ZelNodeClass_override("zel.keyboard.button2", &CompositionFakes::buttonClass);
-    GraphicsFakes::useFakesWhereMissing(true);
+    // No windows: they would wait on a main thread that runs the benchmark instead.
+    for (const char *window : windowClasses)
+        GraphicsFakes::useFake(window, true);
     GraphicsFakes::useFake("zel.screen.get", true);  // a 1920 x 1080 secondary screen, with or without X
     GraphicsFakes::useFake("zel.image.make.shadertoy2", !render);
-    // The windows are the fakes even now that the program has its own: the real ones open on
-    // the main thread, which this program keeps waiting for the events and never runs.
-    GraphicsFakes::useFake("zel.image.render.window2", true);
-    GraphicsFakes::useFake("zel.layer.render.window2", true);
     GraphicsFakes::stage().displays = 2;
     GraphicsFakes::stage().controlUpdates = 0;
 
@@ -200,9 +215,8 @@ void runSteps(benchmark::State &state, bool render)
     zelRuntimeState = nullptr;
     GraphicsFakes::useFake("zel.screen.get", false);
     GraphicsFakes::useFake("zel.image.make.shadertoy2", false);
-    GraphicsFakes::useFake("zel.image.render.window2", false);
-    GraphicsFakes::useFake("zel.layer.render.window2", false);
-    GraphicsFakes::useFakesWhereMissing(false);
+    for (const char *window : windowClasses)
+        GraphicsFakes::useFake(window, false);
     ZelNodeClass_override("zel.keyboard.button2", nullptr);
     ZelUrl_setWorkingDirectory(nullptr);
     std::filesystem::remove_all(folder);
@@ -335,9 +349,161 @@ void BM_BareCompileLinkRender(benchmark::State &state)
     });
 }
 
+// The application on the test server.
+
+#ifdef ZEL_DOMECALIB_PATH
+extern "C" char **environ;
+
+/// The middle band of the projector window (the secondary screen at (1024, 0)), as the screen
+/// shows it.
+class ProjectorBand
+{
+public:
+    ProjectorBand() : display(XOpenDisplay(nullptr)) {}
+    ~ProjectorBand()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    bool usable() const
+    {
+        const char *shown = getenv("DISPLAY"), *testServer = getenv("ZEL_TEST_X_SERVER");
+        return display && shown && testServer && !strcmp(shown, testServer);
+    }
+    std::string read()
+    {
+        XImage *image = XGetImage(display, DefaultRootWindow(display), 1024, 440, 1920, 200, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::string pixels(image->data, size_t(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return pixels;
+    }
+    /// Whether the band holds a picture (more than a few lit pixels).
+    static bool lit(const std::string &pixels)
+    {
+        size_t count = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            count += (uint8_t(pixels[i]) | uint8_t(pixels[i + 1]) | uint8_t(pixels[i + 2])) > 32;
+        return count > pixels.size() / 4 / 50;
+    }
+
+private:
+    Display *display;
+};
+
+/// `domecalib` in a fresh working folder holding the shipped patterns and a 5 m dome preset as
+/// its saved parameters.
+class Application
+{
+public:
+    Application()
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);  // as for the bare work: every compile measured
+        folder = std::filesystem::temp_directory_path() / ("zel-bench-application-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path resources = ZEL_RESOURCES_PATH;
+        std::filesystem::copy(resources / "calibrationimages", folder / "calibrationimages");
+        std::filesystem::copy(resources / "templates", folder / "templates");
+        std::filesystem::copy_file(resources / "templates/dome5m-mirror30cm.data", folder / "parameters.data");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        char *argv[] = {const_cast<char *>(ZEL_DOMECALIB_PATH), nullptr};
+        if (posix_spawn(&pid, ZEL_DOMECALIB_PATH, &actions, nullptr, argv, environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Application()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+    bool running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    pid_t pid = -1;
+    std::filesystem::path folder;
+};
+
+bool typeKeys(const char *command) { return system(command) == 0; }
+
+void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
+{
+    ProjectorBand band;
+    if (!band.usable())
+    {
+        state.SkipWithError("not on the test X server (run under tools/with-xserver.sh)");
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::unique_ptr<Application> app = std::make_unique<Application>();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < deadline && app->running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!ProjectorBand::lit(band.read()))
+            state.SkipWithError("no warped frame came");
+        state.PauseTiming();
+        app.reset();
+        // The windows are gone before the next start.
+        while (ProjectorBand::lit(band.read()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state.ResumeTiming();
+    }
+}
+
+void BM_ApplicationKeyToWarpedFrame(benchmark::State &state)
+{
+    ProjectorBand band;
+    if (!band.usable())
+    {
+        state.SkipWithError("not on the test X server (run under tools/with-xserver.sh)");
+        return;
+    }
+    Application app;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // every start-up event has passed
+    if (!typeKeys("xdotool windowfocus --sync $(xdotool search --name '^Parameter control$' | head -1)"))
+    {
+        state.SkipWithError("no control window");
+        return;
+    }
+    // Each press raises one more parameter, so that every frame comes from a source not
+    // compiled before.
+    static const char *const presses[] = {"xdotool key shift+x", "xdotool key shift+z", "xdotool key shift+a",
+                                          "xdotool key shift+f", "xdotool key shift+r"};
+    size_t press = 0;
+    for (auto _ : state)
+    {
+        const std::string before = band.read();
+        typeKeys(presses[press++ % std::size(presses)]);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (band.read() == before && std::chrono::steady_clock::now() < limit)
+        {
+        }
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame has settled
+        state.ResumeTiming();
+    }
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_ParameterStepEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParameterStepWithoutRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShaderImageNodeNewSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareCompileLinkRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef ZEL_DOMECALIB_PATH
+BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+#endif

@@ -951,6 +951,25 @@ void runChainWorker(const Module &module, const Trigger &trigger, const Chain &c
     runChain(module, trigger, uint32_t(&chain - trigger.chains.data()), context);
 }
 
+/// An event that does not run (paused or stopping): its data let go, its end reported, its
+/// worker out of the group.
+void dropEvent(const Module &module, const Port &port, void *state, ZelTriggerWorkerContext *triggerContext,
+               uint64_t id)
+{
+    if (port.type && triggerContext->dataBox)
+        port.type->release(triggerContext->dataBox);
+    if (!module.isTop)
+    {
+        zelLockNode(state, module.publishedOutputsNode, zelGetNextEventId(state));
+        zelSendEventFinished(state, id);
+        zelUnlockNode(state, module.publishedOutputsNode);
+    }
+    else
+        zelSendEventFinished(state, id);
+    zel_dispatch_group_leave(zelGetTriggerWorkersScheduled(state));
+    zelReturnThreadsForTriggerWorker(state, id);
+}
+
 void runTriggerWorker(const Module &module, const Trigger &trigger, void *context)
 {
     auto *triggerContext = static_cast<ZelTriggerWorkerContext *>(context);
@@ -967,39 +986,37 @@ void runTriggerWorker(const Module &module, const Trigger &trigger, void *contex
         zel_dispatch_group_leave(group);
         startChains(module, trigger, state, id);
     }
-    else if (zelIsPaused(state))
-    {
-        if (port.type && triggerContext->dataBox)
-            port.type->release(triggerContext->dataBox);
-        if (!module.isTop)
-        {
-            zelLockNode(state, module.publishedOutputsNode, zelGetNextEventId(state));
-            zelSendEventFinished(state, id);
-            zelUnlockNode(state, module.publishedOutputsNode);
-        }
-        else
-            zelSendEventFinished(state, id);
-        zel_dispatch_group_leave(group);
-        zelReturnThreadsForTriggerWorker(state, id);
-    }
+    else if (zelIsPaused(state) || zelIsStopping(state))
+        dropEvent(module, port, state, triggerContext, id);
     else
     {
         lockSet(state, trigger.lockSet, id);
-        void *slot = zelGetPortContextData(zelGetNodeContextPortContext(zelGetNodeContext(state, trigger.node),
-                                                                        trigger.port));
-        if (port.type && slot && triggerContext->dataBox)
+        // A stop asked for while this event waited for its nodes: the event goes no further,
+        // so that the stop never waits for the events queued behind it.
+        if (zelIsStopping(state))
         {
-            port.type->release(slot);
-            memcpy(slot, triggerContext->dataBox, port.type->slotSize);
+            for (uint64_t n : trigger.lockSet)
+                zelUnlockNode(state, n);
+            dropEvent(module, port, state, triggerContext, id);
         }
-        transmitPort(module, state, port, slot, true);
-        if (!trigger.nodeStaysLocked)
-            zelUnlockNode(state, trigger.node);
-        zel_dispatch_group_leave(group);
-        if (trigger.chains.empty())
-            zelReturnThreadsForTriggerWorker(state, id);
         else
-            startChains(module, trigger, state, id);
+        {
+            void *slot = zelGetPortContextData(
+                zelGetNodeContextPortContext(zelGetNodeContext(state, trigger.node), trigger.port));
+            if (port.type && slot && triggerContext->dataBox)
+            {
+                port.type->release(slot);
+                memcpy(slot, triggerContext->dataBox, port.type->slotSize);
+            }
+            transmitPort(module, state, port, slot, true);
+            if (!trigger.nodeStaysLocked)
+                zelUnlockNode(state, trigger.node);
+            zel_dispatch_group_leave(group);
+            if (trigger.chains.empty())
+                zelReturnThreadsForTriggerWorker(state, id);
+            else
+                startChains(module, trigger, state, id);
+        }
     }
     zelFreeTriggerWorkerContext(triggerContext);
     ZelRelease(state);

@@ -1,5 +1,6 @@
 #include "framework/runtime/ZelCompositionRuntime.h"
 
+#include <chrono>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -836,6 +837,19 @@ bool zelIsPaused(void *compositionState)
 {
     Runtime *runtime = runtimeOf(compositionState);
     return runtime && runtime->paused.load();
+}
+
+bool zelIsStopping(void *compositionState)
+{
+    // Events that come to their turn soon after the stop still run (a save pressed just before
+    // the quit is written); those still waiting after that are dropped.
+    constexpr int64_t grace = 500'000'000;  // nanoseconds
+    Runtime *runtime = runtimeOf(compositionState);
+    if (!runtime || !runtime->stopPosted.load())
+        return false;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return now - runtime->stopPostedAt.load() >= grace;
 }
 
 void zelSendEventFinished(void *compositionState, uint64_t eventId)

@@ -171,6 +171,10 @@ void zelStartedExecutingEvent(ZelNodeContext *compositionContext, uint64_t event
 bool zelFinishedExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId);
 void zelSpunOffExecutingEvent(ZelNodeContext *compositionContext, uint64_t eventId);
 bool zelIsPaused(void *compositionState);
+/// Whether the composition was told to stop more than half a second ago: events not yet under
+/// way are dropped then, so that the stop never waits for a backlog of them, while what was
+/// asked for just before the stop (a save before a quit) is still carried out.
+bool zelIsStopping(void *compositionState);
 void zelSendEventFinished(void *compositionState, uint64_t eventId);
 /// The runtime state's one group of scheduled trigger workers (for all its compositions).
 zel_dispatch_group_t zelGetTriggerWorkersScheduled(void *compositionState);

@@ -163,6 +163,8 @@ struct Runtime
 
     std::atomic<bool> startPosted{false};
     std::atomic<bool> stopPosted{false};
+    // When the stop was first asked for (steady clock, nanoseconds; 0 before).
+    std::atomic<int64_t> stopPostedAt{0};
     std::atomic<bool> stopped{false};
     std::atomic<bool> startFailed{false};
     std::atomic<bool> setupFailed{false};  // said by the composition's zelSetup

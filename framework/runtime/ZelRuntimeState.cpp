@@ -319,6 +319,10 @@ void ZelRuntimeState::stopCompositionAsOrderedByComposition()
 {
     Runtime &runtime = *inner;
     persistentState->data->stopRequested.store(true);
+    int64_t never = 0;
+    runtime.stopPostedAt.compare_exchange_strong(
+        never, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count());
     if (runtime.stopPosted.exchange(true))
         return;
     if (!runtime.startPosted.load() || runtime.startFailed.load())

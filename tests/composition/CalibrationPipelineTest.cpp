@@ -641,6 +641,7 @@ TEST_F(CalibrationPipeline, QWhileParameterEventsHoldTheNodesEndsTheRunAtOnce)
     EXPECT_LT(took, 2s) << "the stop waits for the events under way, and for nothing else";
     EXPECT_FALSE(runtime->hasStartFailed());
     const size_t startUpRenders = 6;  // FireOnStart3, 16, 17 and 23, the pattern and the load
-    EXPECT_EQ(renderCount(), startUpRenders + 2) << "both steps were made before the end";
+    EXPECT_EQ(renderCount(), startUpRenders + 2)
+        << "the step under way was made, and the repeat that came to its turn soon after the stop";
     running = false;
 }

@@ -852,10 +852,14 @@ TEST(CompositionGraph, TopEventsFollowTheirTables)
                             "SelectInput:option1 door", "SelectInput:option2 door", "SelectOutput:which door",
                             "SelectOutput:in door", "SelectOutput2:which door", "SelectOutput2:in door"}));
     for (const Node &node : module.nodes)
+    {
         if (node.child && node.className != "key_shift_noshift")
+        {
             for (const Port &port : node.ports)
                 EXPECT_EQ(port.blocking, port.name == "Position" || port.name == "Title" ? Blocking::door : Blocking::none)
                     << port.identifier;
+        }
+    }
 
     // Each trigger: its first lock set, chain count, thread counts, inline chain and label.
     struct Row

@@ -106,6 +106,25 @@ protected:
         return ZelTest_take(ZelCompositionEngine::getPortValue(module, state, identifier, form, 1));
     }
 
+    /// Five presses wait behind an event from outside that holds Gate; the stop comes, and that
+    /// event lets go `held` later. Answers how often the tallies ran (twice for each press that
+    /// ran past its trigger), once all five are reported finished.
+    int pressesThatRanWhenLetGoAfterTheStop(std::chrono::milliseconds held)
+    {
+        const uint64_t holder = zelGetNextEventId(state);
+        zelLockNode(state, 1, holder);
+        for (int i = 0; i < 5; ++i)
+            ZelCompositionEngine::fireTriggerPortEvent(module, state, "Go:toPlain");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        runtime.stopCompositionAsOrderedByComposition();
+        std::this_thread::sleep_for(held);
+        zelUnlockNode(state, 1);
+        for (int i = 0; i < 10000 && finishedEvents() < 5; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(finishedEvents(), 5u);
+        return tallies()[0].load() + tallies()[1].load();
+    }
+
     uint64_t heapAtStart = 0;
     ZelRecordingTelemetrySink telemetry;
     ZelRuntimeState runtime;
@@ -162,4 +181,15 @@ TEST_F(Engine, SettingAPortRunsItsDataOnlyPassWithoutEvents)
     EXPECT_EQ(records, expected);
     // Only the new value moved: no node ran.
     EXPECT_EQ(tallies()[0].load() + tallies()[1].load(), 0);
+}
+
+TEST_F(Engine, EventsComingToTheirTurnSoonAfterTheStopStillRun)
+{
+    // Each press reaches both tallies.
+    EXPECT_EQ(pressesThatRanWhenLetGoAfterTheStop(50ms), 10) << "a save just before a quit is still made";
+}
+
+TEST_F(Engine, EventsStillWaitingForTheirNodesHalfASecondAfterTheStopAreDroppedAndReportedFinished)
+{
+    EXPECT_EQ(pressesThatRanWhenLetGoAfterTheStop(700ms), 0) << "no press went on past its trigger";
 }

@@ -1,6 +1,7 @@
 // Graphics windows on the test X server: making from a composition thread, the frame road,
 // properties, full screen, closing, and what X sees.
 #include "ZelWindowTestSupport.h"
+#include "ZelMovieTestSupport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/heap/ZelHeap.h"
 #include "library/ZelGraphicsView.h"
+#include "library/ZelWindowRecorder.h"
 #include "platform/events/ZelWindowHooks.h"
 #include "type/ZelWindowReference.h"
 
@@ -687,17 +689,26 @@ TEST_F(GraphicsWindow, RecordingWritesAMovieIntoTheVideosFolder)
         ZelWindowTest_pumpFor(0.02);
     }
     EXPECT_GT(owner.draws, drawn);
+    // Kept past the stop, to read what it encoded once the movie is saved.
+    ZelWindowRecorder recorder = (ZelWindowRecorder)window->recorder;
+    ZelRetain(recorder);
     ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder == nullptr; }));
 
     // The recorder finishes on its own queue and moves the movie into the videos folder.
     std::string movie = std::string(folder) + "/test_library.mov";
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return access(movie.c_str(), F_OK) == 0; }, 20));
-    FILE *file = fopen(movie.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    fseek(file, 0, SEEK_END);
-    EXPECT_GT(ftell(file), 1000);
-    fclose(file);
+    // It plays back: an H.264 movie of the window's even-rounded size holding every frame the
+    // encoder took.
+    ZelWindowRecorder_Statistics statistics = ZelWindowRecorder_getStatistics(recorder);
+    ZelRelease(recorder);
+    Movie played = decode(movie);
+    EXPECT_EQ(played.codec, AV_CODEC_ID_H264);
+    EXPECT_EQ(played.width % 2, 0);
+    EXPECT_EQ(played.height % 2, 0);
+    EXPECT_GT(played.width, 0);
+    EXPECT_GT(statistics.encodedFrames, 0);
+    EXPECT_EQ(int32_t(played.frames.size()), statistics.encodedFrames);
     remove(movie.c_str());
     rmdir(folder);
     unsetenv("XDG_VIDEOS_DIR");
