@@ -10,6 +10,7 @@
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 #include "framework/log/ZelRuntimeLog.h"
+#include "library/ZelImageGetHeader.h"
 #include "library/ZelUrlFetch.h"
 #include "type/ZelImageColorDepth.h"
 #include "type/ZelUrl.h"
@@ -107,6 +108,13 @@ ZelImage ZelImage_get(ZelText url)
     if (!FreeImage_FIFSupportsReading(fileFormat))
     {
         ZelLogHere("Error: '%s': This image type doesn't support reading.", url);
+        FreeImage_CloseMemory(stream);
+        free(data);
+        return nullptr;
+    }
+    // Nothing is decoded before the header says the image is one that may be.
+    if (!ZelImageGet_checkHeader(fileFormat, data, dataLength, url))
+    {
         FreeImage_CloseMemory(stream);
         free(data);
         return nullptr;

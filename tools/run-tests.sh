@@ -3,8 +3,10 @@
 #   0. the layer check: no layer includes, or needs a symbol of, a layer above it;
 #   1. the normal build: all tests (window, screen and key tests against an X server of
 #      their own) and a short run of every benchmark;
-#   2. an ASan + UBSan build of the heap, runtime, value-type, list, library, node-class and
-#      listener, composition-engine and process-entry tests;
+#   2. an ASan + UBSan build with clang (whose UBSan also checks calls through function
+#      pointers of another type) of what it runs alone: the heap, runtime, value-type, list,
+#      library, node-class and listener, composition-engine and process-entry tests, and the fuzz targets,
+#      each run over its seed corpus and regression inputs (tools/fuzz.sh fuzzes open-ended);
 #   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
 #      tests, of the solid-geometry tests, which read shared meshes back from several
 #      threads at once, and of the text-rendering tests, whose image cache is shared by threads.
@@ -33,19 +35,30 @@ echo "== tests"
 echo "== benchmarks (short run)"
 for b in build/bench/bench_*; do
     [ -x "$b" ] || continue
-    "$b" --benchmark_min_time=0.01 > /dev/null
+    # A benchmark that hangs fails the run instead of holding it up.
+    timeout 300 "$b" --benchmark_min_time=0.01 > /dev/null || { echo "$b failed (status $?)" >&2; exit 1; }
 done
 
-echo "== address and undefined-behaviour sanitizers"
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
+echo "== address and undefined-behaviour sanitizers (clang)"
+if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
+    rm -rf build-asan  # made by another compiler
+fi
+CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON \
+    -DZEL_BUILD_BENCHMARKS=OFF -DZEL_BUILD_FUZZERS=ON
 cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_composition \
-    test_runtime
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_framework
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_type
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_library
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_node
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_composition
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/test_runtime
+    test_runtime zel_fuzzers
+# clang 14's leak checker misreads the dynamic thread-local blocks that the GL driver's libraries
+# leave and crashes; the project's own thread-locals are static and still scanned.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
+./build-asan/tests/test_framework
+./build-asan/tests/test_type
+./build-asan/tests/test_library
+./build-asan/tests/test_node
+./build-asan/tests/test_composition
+./build-asan/tests/test_runtime
+echo "== fuzz targets over their corpus and regression inputs"
+ctest --test-dir build-asan -L fuzz --output-on-failure -j "$jobs"
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== thread sanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
@@ -56,7 +69,10 @@ export TSAN_OPTIONS=halt_on_error=1
 ./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
 ./build-tsan/tests/test_composition
 ./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'
-./build-tsan/tests/test_runtime  # its subprocesses run under the same options
+# The process entry's tests run the application, which renders the calibration shader through
+# Mesa: Mesa's own threads and locks are left out, as for the text cache below. Its subprocesses
+# run under the same options.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_runtime
 # The text cache, rendered from several threads at once and swept on a timer; Mesa's own
 # threads are left out.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_library \

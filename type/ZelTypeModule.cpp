@@ -33,9 +33,20 @@ struct json_object *ZelTypeModule_getPointerJson(const void *value)
 void *ZelTypeModule_readPointerJson(struct json_object *js)
 {
     struct json_object *pointer = nullptr;
-    if (!js || !json_object_object_get_ex(js, "pointer", &pointer))
+    if (!json_object_is_type(js, json_type_object) || !json_object_object_get_ex(js, "pointer", &pointer))
         return nullptr;
     void *value = reinterpret_cast<void *>(uintptr_t(json_object_get_int64(pointer)));
-    json_object_set_userdata(js, value, releaseWithJson);
+    // A stale or made-up address names nothing to read (nor to release).
+    if (!ZelHeap_isRegistered(value))
+        return nullptr;
+    ZelTypeModule_attachRelease(js, value);
     return value;
+}
+
+bool ZelTypeModule_attachRelease(struct json_object *js, const void *value)
+{
+    if (!js || !value || json_object_get_userdata(js) == value)
+        return false;
+    json_object_set_userdata(js, const_cast<void *>(value), releaseWithJson);
+    return true;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "composition/engine/ZelCompositionGraph.h"
+#include "library/ZelRenderedLayers.h"
 #include "framework/ZelModule.h"
 
 ZEL_MODULE_LOG_NAME()
@@ -388,8 +389,8 @@ bool executePublishedOutputs(const Module &module, uint32_t n, void *state, uint
     for (uint32_t k = 0; k < module.publishedOutputs.size(); ++k)
         if (!module.publishedOutputs[k].type && ports.event(1 + k))
         {
-            auto fire = reinterpret_cast<ZelEventTriggerFunction>(zelGetPortContextTriggerFunction(
-                zelGetNodeContextPortContext(composition, 1 + inputs + k)));
+            auto fire = reinterpret_cast<ZelEventTriggerFunction>(const_cast<void *>(zelGetPortContextTriggerFunction(
+                zelGetNodeContextPortContext(composition, 1 + inputs + k))));
             if (fire)
                 fire();
             else
@@ -722,31 +723,77 @@ void eventCallback()
     ZelCompositionEngine::fireEventTrigger(callbackSlots[I].load(std::memory_order_acquire));
 }
 
-template <size_t I>
-void dataCallback(void *value)
-{
-    ZelCompositionEngine::fireDataTrigger(callbackSlots[I].load(std::memory_order_acquire), &value);
-}
-
 template <size_t... I>
 constexpr std::array<const void *, sizeof...(I)> eventCallbacks(std::index_sequence<I...>)
 {
     return {reinterpret_cast<const void *>(&eventCallback<I>)...};
 }
 
-template <size_t... I>
-constexpr std::array<const void *, sizeof...(I)> dataCallbacks(std::index_sequence<I...>)
+// A node class calls a data trigger as a function of the trigger's own argument type: calling
+// a function of another type through it is undefined (and a value that is no pointer would
+// travel in another register), so each type that data triggers carry has a pool of its own.
+template <class T, size_t I>
+void dataCallback(T value)
 {
-    return {reinterpret_cast<const void *>(&dataCallback<I>)...};
+    ZelCompositionEngine::fireDataTrigger(callbackSlots[I].load(std::memory_order_acquire), &value);
 }
 
-const void *pooledCallback(size_t index, bool carriesData)
+template <class T, size_t... I>
+constexpr std::array<const void *, sizeof...(I)> dataCallbacks(std::index_sequence<I...>)
+{
+    return {reinterpret_cast<const void *>(&dataCallback<T, I>)...};
+}
+
+template <class T>
+const void *typedDataCallback(size_t index)
+{
+    static const std::array<const void *, callbackPoolSize> pool =
+        dataCallbacks<T>(std::make_index_sequence<callbackPoolSize>());
+    return pool[index];
+}
+
+/// Calls a data trigger's callback with the value in `slot`.
+template <class T>
+void callDataCallback(const void *function, const void *slot)
+{
+    T value;
+    memcpy(&value, slot, sizeof value);
+    reinterpret_cast<void (*)(T)>(const_cast<void *>(function))(value);
+}
+
+struct DataTriggerType
+{
+    const char *name;
+    size_t size;
+    const void *(*callback)(size_t index);
+    void (*call)(const void *function, const void *slot);
+};
+
+#define ZEL_DATA_TRIGGER_TYPE(T) {#T, sizeof(T), typedDataCallback<T>, callDataCallback<T>}
+
+/// The types that data triggers carry; a trigger of any other type is refused when bound.
+const DataTriggerType dataTriggerTypes[] = {
+    ZEL_DATA_TRIGGER_TYPE(ZelRenderedLayers),
+};
+
+#undef ZEL_DATA_TRIGGER_TYPE
+
+const DataTriggerType *findDataTriggerType(const ZelCompositionType *type)
+{
+    for (const DataTriggerType &known : dataTriggerTypes)
+        if (type && strcmp(known.name, type->name) == 0 && known.size == type->slotSize)
+            return &known;
+    return nullptr;
+}
+
+const void *pooledCallback(size_t index, const ZelCompositionType *type)
 {
     static const std::array<const void *, callbackPoolSize> events =
         eventCallbacks(std::make_index_sequence<callbackPoolSize>());
-    static const std::array<const void *, callbackPoolSize> data =
-        dataCallbacks(std::make_index_sequence<callbackPoolSize>());
-    return carriesData ? data[index] : events[index];
+    if (!type)
+        return events[index];
+    const DataTriggerType *data = findDataTriggerType(type);
+    return data ? data->callback(index) : nullptr;
 }
 
 bool installTriggers(const Module *top, const Module &module, void *state)
@@ -1173,13 +1220,12 @@ void fireTriggerPortEvent(const ZelCompositionModule *module, void *state, const
     const Port &triggerPort = module->nodes[trigger.node].ports[trigger.port];
     if (!triggerPort.type)
     {
-        reinterpret_cast<ZelEventTriggerFunction>(function)();
+        reinterpret_cast<ZelEventTriggerFunction>(const_cast<void *>(function))();
         return;
     }
     zelLockNode(state, trigger.node, zelGetNextEventId(state));
-    void *value = nullptr;
-    memcpy(&value, zelGetPortContextData(port), triggerPort.type->slotSize);
-    reinterpret_cast<void (*)(void *)>(function)(value);
+    if (const DataTriggerType *data = findDataTriggerType(triggerPort.type))
+        data->call(function, zelGetPortContextData(port));
     zelUnlockNode(state, trigger.node);
 }
 
@@ -1397,8 +1443,8 @@ void instanceEvent(const ZelCompositionModule *module, void *state, void **, con
             zelSetPortContextEvent(ports.ports[1 + k], inputEvents && inputEvents[k]);
     }
     zel_dispatch_group_t group = zelGetNodeContextExecutingGroup(composition);
-    auto fire = reinterpret_cast<ZelEventTriggerFunction>(
-        zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(zelGetNodeContext(state, 0), 2)));
+    auto fire = reinterpret_cast<ZelEventTriggerFunction>(const_cast<void *>(
+        zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(zelGetNodeContext(state, 0), 2))));
     if (!group || !fire)
     {
         ZelLogHere("Error: \"%s\" can't run an event: its published-inputs trigger has no callback.",
@@ -1453,7 +1499,10 @@ const ZelTriggerBinding *bindTrigger(const ZelCompositionModule *top, const ZelC
         {
             callbackSlots[index].store(binding.get(), std::memory_order_release);
             const Port &port = module->nodes[binding->trigger->node].ports[binding->trigger->port];
-            binding->callback = pooledCallback(index, port.type != nullptr);
+            binding->callback = pooledCallback(index, port.type);
+            if (!binding->callback)
+                ZelLogHere("Error: The trigger \"%s\" of \"%s\" carries %s, which no trigger callback is made for.",
+                           portIdentifier, module->key.c_str(), port.type->name);
         }
         else
             ZelLogHere("Error: More trigger callbacks are needed than the engine holds (%zu).", callbackPoolSize);

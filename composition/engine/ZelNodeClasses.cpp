@@ -44,7 +44,8 @@ bool ZelNodeFrame::event(uint32_t port) const
 
 ZelEventTriggerFunction ZelNodeFrame::trigger(uint32_t port) const
 {
-    return port < portCount ? reinterpret_cast<ZelEventTriggerFunction>(zelGetPortContextTriggerFunction(ports[port]))
+    return port < portCount ? reinterpret_cast<ZelEventTriggerFunction>(
+                                  const_cast<void *>(zelGetPortContextTriggerFunction(ports[port])))
                             : nullptr;
 }
 

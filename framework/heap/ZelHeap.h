@@ -33,5 +33,37 @@ int64_t ZelHeap_getReferenceCount(const void *pointer);
 bool ZelHeap_isRegistered(const void *pointer);
 }
 
-#define ZelRegister(pointer, destructor, label) \
-    ZelRegisterF((pointer), (ZelDestructor)(destructor), __FILE__, __LINE__, __func__, (label))
+namespace ZelHeapDetail {
+
+template <class F>
+struct DestructorArgument
+{
+    static_assert(sizeof(F) == 0, "a heap destructor takes one pointer and returns nothing");
+};
+template <class T>
+struct DestructorArgument<void (*)(T *)>
+{
+    using Type = T *;
+};
+template <class T>
+struct DestructorArgument<void (*)(T *) noexcept>
+{
+    using Type = T *;
+};
+
+/// Calls a destructor (a function, or a lambda that captures nothing) with the value as the
+/// pointer type it takes: calling a typed function through a ZelDestructor pointer would be
+/// undefined behaviour.
+template <class F>
+void destroyAs(F destructor, void *value)
+{
+    destructor(static_cast<typename DestructorArgument<decltype(+destructor)>::Type>(value));
+}
+
+}  // namespace ZelHeapDetail
+
+/// Registers a value with its destructor: a function or a lambda that captures nothing, taking
+/// `void *` or the value's own pointer type. It is called through a `void *` wrapper.
+#define ZelRegister(pointer, destructor, label)                                                                 \
+    ZelRegisterF((pointer), [](void *value) { ZelHeapDetail::destroyAs(destructor, value); }, __FILE__, __LINE__, \
+                 __func__, (label))

@@ -31,6 +31,7 @@
 #include "composition/engine/ZelNodeClasses.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/heap/ZelHeap.h"
+#include "library/ZelRenderedLayers.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelFont.h"
 #include "type/ZelImage.h"
@@ -182,7 +183,7 @@ inline void *shaderInit(ZelNodeFrame &frame)
 /// The data trigger of a window node, fired with no rendered layers.
 inline void fireUpdated(ZelNodeFrame &frame, uint32_t port, bool control)
 {
-    if (auto updated = frame.dataTrigger<void (*)(void *)>(port))
+    if (auto updated = frame.dataTrigger<void (*)(ZelRenderedLayers)>(port))
     {
         if (control)
             ++stage().controlUpdates;

@@ -17,6 +17,7 @@
 #include "ZelTestSupport.h"
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
+#include "library/ZelRenderedLayers.h"
 #include "type/ZelDictionary_ZelText_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"
 
@@ -421,7 +422,7 @@ TEST_F(TopComposition, ReadingLocksOnlyWhenAskedAndFiringHandsOnWhatTheSlotHolds
     };
     const void *rendered = zelGetPortContextTriggerFunction(portContext(0, 3));
     const void *pressed = zelGetPortContextTriggerFunction(portContext(1, 5));
-    zelSetPortContextTriggerFunction(portContext(0, 3), reinterpret_cast<const void *>(+[](void *layers) {
+    zelSetPortContextTriggerFunction(portContext(0, 3), reinterpret_cast<const void *>(+[](ZelRenderedLayers layers) {
                                          handed = layers;
                                          ++fired;
                                      }));
@@ -676,6 +677,38 @@ TEST(TopCompositionSetUp, AContextTheRuntimeDidNotMakeFailsTheSetUpWithAMessage)
     EXPECT_TRUE(log.contains("\"Top\" can't be set up: node 1 (\"B\") has no context."));
     EXPECT_FALSE(ZelCompositionEngine::setUp(nullptr, state));
     EXPECT_TRUE(log.contains("There is no composition to set up."));
+    zelFiniContextForTopLevelComposition(state);
+    zelFreeCompositionState(state);
+}
+
+// A node class calls its data trigger as a function of the trigger's own type, so the engine
+// hands out callbacks of that type only; a trigger of a type it makes none for is refused.
+TEST(TopCompositionSetUp, ATriggerCarryingATypeWithNoCallbacksFailsTheSetUpWithAMessage)
+{
+    static const ZelCompositionModule *module = nullptr;
+    ZelCompositionModuleFunctions functions = {
+        [](uint64_t node) { return ZelCompositionEngine::createContextForNode(module, node); },
+        [](void *state, const char *port, const char *json, int a, int b, int c, int d, int e) {
+            ZelCompositionEngine::setPortValue(module, state, port, json, a, b, c, d, e);
+        },
+        [](void *state, const char *port, int form, int lock) {
+            return ZelCompositionEngine::getPortValue(module, state, port, form, lock);
+        },
+        [](void *state, const char *port) { ZelCompositionEngine::fireTriggerPortEvent(module, state, port); },
+        [](void *address, uint64_t type) { ZelCompositionEngine::releasePortData(module, address, type); },
+    };
+    module = ZelCompositionEngine::registerModule("test_integer_trigger", R"({
+      "module": "test_integer_trigger", "kind": "top", "title": "T", "types": ["ZelInteger", "event"],
+      "nodes": [{"id": "A", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 1], ["go", "trigger", 0]]}],
+      "cables": [], "triggers": [{"port": "A:go", "threads": [1, 1], "lock": [0], "chains": []}]})",
+                                                   functions);
+    ASSERT_NE(module, nullptr);
+    ZelRuntimeState runtime;
+    void *state = zelCreateCompositionState(&runtime, "Top");
+    ZelLogCapture log;
+    EXPECT_FALSE(ZelCompositionEngine::setUp(module, state));
+    EXPECT_TRUE(log.contains("Error: The trigger \"A:go\" of \"test_integer_trigger\" carries ZelInteger, which no "
+                             "trigger callback is made for."));
     zelFiniContextForTopLevelComposition(state);
     zelFreeCompositionState(state);
 }

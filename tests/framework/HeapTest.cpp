@@ -19,7 +19,30 @@ void countingDestructor(void *p)
     free(p);
 }
 
+struct Record
+{
+    int value;
+};
+Record *destroyedRecord = nullptr;
+void freeRecord(Record *record)
+{
+    destroyedRecord = record;
+    delete record;
+}
+
 }  // namespace
+
+// A destructor typed for its record is called as that type (the sanitizer build's function
+// checks stop a call through a cast pointer of another type).
+TEST(Heap, TypedDestructorRunsThroughItsOwnType)
+{
+    destroyedRecord = nullptr;
+    auto *record = new Record{7};
+    ZelRegister(record, freeRecord, "record");
+    ZelRetain(record);
+    ZelRelease(record);
+    EXPECT_EQ(destroyedRecord, record);
+}
 
 TEST(Heap, CountStartsAtZeroAndLastReleaseDestroysOnce)
 {

@@ -1,4 +1,5 @@
 #include <FreeImage.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,148 @@ std::vector<uint8_t> copyOf(ZelImage image, GLuint format, size_t bytes)
     return buffer ? std::vector<uint8_t>(buffer, buffer + bytes) : std::vector<uint8_t>();
 }
 
+/// Bytes of a file built field by field.
+struct Bytes
+{
+    std::string bytes;
+    Bytes &text(const std::string &t) { bytes += t; return *this; }
+    Bytes &zeros(size_t n) { bytes.append(n, '\0'); return *this; }
+    Bytes &u8(uint32_t v) { bytes += char(v); return *this; }
+    Bytes &be16(uint32_t v) { return u8(v >> 8).u8(v & 0xff); }
+    Bytes &le16(uint32_t v) { return u8(v & 0xff).u8(v >> 8); }
+    Bytes &be32(uint32_t v) { return be16(v >> 16).be16(v & 0xffff); }
+    Bytes &le32(uint32_t v) { return le16(v & 0xffff).le16(v >> 16); }
+    /// A PNG-family chunk: length, type, data, CRC.
+    Bytes &chunk(const std::string &type, const std::string &data)
+    {
+        be32(uint32_t(data.size())).text(type).text(data);
+        std::string crcOver = type + data;
+        return be32(uint32_t(crc32(0, reinterpret_cast<const Bytef *>(crcOver.data()), uInt(crcOver.size()))));
+    }
+    operator std::string() const { return bytes; }
+};
+
+/// A JPEG 2000 code stream's start: its size marker for a width x height image of 8-bit
+/// components.
+std::string j2kSize(uint32_t width, uint32_t height, uint32_t components)
+{
+    Bytes b;
+    b.be16(0xff4f).be16(0xff51).be16(38 + 3 * components).be16(0).be32(width).be32(height).be32(0).be32(0);
+    b.be32(width).be32(height).be32(0).be32(0).be16(components);
+    for (uint32_t c = 0; c < components; ++c)
+        b.u8(7).u8(1).u8(1);
+    return b;
+}
+
 }  // namespace
+
+// Image files are read from a folder anyone can drop files into and from URLs: the header says
+// what the decoder would allocate, and is checked before anything is decoded.
+TEST_F(ImageGet, HeadersAskingTooMuchAreRefusedBeforeDecoding)
+{
+    const std::string tooBig = "pixels; images are read up to 65535 pixels a side and 256 megapixels.";
+    std::string psd = Bytes().text("8BPS").be16(1).zeros(6).be16(3).be32(2).be32(3).be16(0x3f10).be16(3).zeros(14).u8(0x75);
+    ASSERT_EQ(psd.size(), 41u);
+    std::string jngHeader = Bytes().be32(60000).be32(60000).u8(10).u8(8).u8(8).u8(0).zeros(4);
+    std::string mngHeader = Bytes().be32(64).be32(64).be32(1).zeros(16);
+    std::string pngHeader = Bytes().be32(40000).be32(40000).u8(8).u8(2).zeros(3);
+    struct Case
+    {
+        std::string name, bytes, message;
+    } cases[] = {
+        {"depth.psd", psd, "The PSD header's depth of 16144 bits is none of 1, 8, 16 and 32."},
+        {"channels.psd", Bytes().text("8BPS").be16(1).zeros(6).be16(57).be32(2).be32(3).be16(8).be16(3).zeros(12),
+         "The PSD header's 57 channels are not 1 to 56."},
+        {"sections.psd", Bytes().text("8BPS").be16(1).zeros(6).be16(3).be32(2).be32(3).be16(8).be16(3).be32(0x7fffffff),
+         "A section of the PSD file runs past its end."},
+        {"huge.ppm", std::string("P6\n60000 60000\n65535\n"), "The image is 60000 x 60000 " + tooBig},
+        {"wide.pgm", std::string("P5\n70000 1\n255\n"), "The image is 70000 x 1 " + tooBig},
+        {"wrapped.pbm", std::string("P4\xca") + std::string(100, '9') + "3\xc1\n53\n" + std::string(60, '\xff'),
+         "The PNM header's numbers are not decimal numbers set apart by white space."},
+        {"deep.ppm", std::string("P6 2 2 70000\n") + std::string(48, '\0'), "The PNM header's largest value 70000 is not 1 to 65535."},
+        {"huge.jng", Bytes().text("\x8bJNG\r\n\x1a\n").chunk("JHDR", jngHeader),
+         "The image is 60000 x 60000 " + tooBig},
+        {"long-chunk.jng", Bytes().text("\x8bJNG\r\n\x1a\n").be32(0x7ffffff0).text("JHDR").text(jngHeader),
+         "A chunk of the JNG file runs past its end."},
+        {"huge.gif", Bytes().text("GIF89a").le16(1).le16(1).zeros(3).u8(0x2c).zeros(4).le16(65535).le16(65535).u8(0),
+         "The image is 65535 x 65535 " + tooBig},
+        {"huge.sgi", Bytes().be16(474).u8(0).u8(1).be16(3).be16(65535).be16(65535).be16(3).zeros(500),
+         "The image is 65535 x 65535 " + tooBig},
+        {"huge.dds", Bytes().text("DDS ").le32(124).le32(0x1007).le32(65535).le32(65535).zeros(56).le32(32).le32(0x41).zeros(44),
+         "The image is 65535 x 65535 " + tooBig},
+        {"huge.iff", Bytes().text("FORM").be32(40).text("ILBM").text("BMHD").be32(20).be16(65535).be16(65535).zeros(4).u8(8).zeros(11),
+         "The image is 65535 x 65535 " + tooBig},
+        {"short.xbm", std::string("#define a_width 8\n#define a_height 2\nstatic char a_bits[] = {\n0x01};\n"),
+         "XBM images aren't read: the decoder never returns from one that ends early."},
+        {"huge.j2k", j2kSize(65535, 65535, 3), "The image is 65535 x 65535 " + tooBig},
+        {"huge.jp2", Bytes().be32(12).text("jP  ").be32(0x0d0a870a).be32(20).text("ftypjp2 ").zeros(4).text("jp2 ").be32(0)
+                         .text("jp2c").text(j2kSize(65535, 65535, 3)),
+         "The image is 65535 x 65535 " + tooBig},
+        {"components.j2k", j2kSize(8, 8, 5), "The JPEG 2000 image has 5 components, not 1 to 4."},
+        {"huge.mng", Bytes().text("\x8aMNG\r\n\x1a\n").chunk("MHDR", mngHeader).chunk("IHDR", pngHeader),
+         "The image is 40000 x 40000 " + tooBig},
+        {"depth.ico", Bytes().le16(0).le16(1).le16(1).u8(8).u8(8).zeros(2).le16(1).le16(32).le32(40 + 512).le32(22)
+                          .le32(40).le32(8).le32(16).le16(1).le16(36).zeros(24).zeros(512),
+         "The ICO file's first icon has 36 bits a pixel, none of 1, 4, 8, 16, 24 and 32."},
+        {"long-id.tga", Bytes().u8(11).u8(0).u8(10).zeros(9).le16(8243).le16(1).u8(32).u8(0x20).u8(0xff),
+         "The TGA file's identification and colour map run past its end."},
+        {"frame.pict", Bytes().zeros(512).be16(0).be16(0).be16(0).be16(30000).be16(30000).be16(0x0011).be16(0x02ff).be16(0x0c00).zeros(24),
+         "PICT images aren't read: their size can't be checked before they are decoded."},
+    };
+    for (const Case &c : cases)
+    {
+        std::string path = writeText(c.name, c.bytes);
+        ZelLogCapture log;
+        EXPECT_EQ(ZelImage_get(path.c_str()), nullptr) << c.name;
+        EXPECT_TRUE(log.contains("Error: '" + path + "': " + c.message))
+            << c.name << ": " << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+    }
+}
+
+// The formats whose header is read here rather than by FreeImage still load.
+TEST_F(ImageGet, SmallImagesInFormatsReadWholeStillLoad)
+{
+    std::vector<std::vector<uint8_t>> grey = {{10, 20, 30}, {40, 50, 60}};
+    std::vector<std::vector<uint8_t>> colour = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}};
+    std::vector<std::vector<uint8_t>> square(32, std::vector<uint8_t>(96, 90));  // the least JPEG 2000 writes
+    std::string png = save("frame.png", FIF_PNG, FIT_BITMAP, 3, 2, 24, colour);
+    std::ifstream pngFile(png, std::ios::binary);
+    std::string pngBytes((std::istreambuf_iterator<char>(pngFile)), std::istreambuf_iterator<char>());
+    Bytes sgi;
+    sgi.be16(474).u8(0).u8(1).be16(3).be16(3).be16(2).be16(3).be32(0).be32(255).zeros(4).zeros(80).be32(0).zeros(404);
+    for (int channel = 0; channel < 3; ++channel)
+        for (int row = 0; row < 2; ++row)
+            for (int x = 0; x < 3; ++x)
+                sgi.u8(uint32_t(10 * channel + 3 * row + x));
+    Bytes dds;
+    dds.text("DDS ").le32(124).le32(0x100f).le32(2).le32(3).le32(12).zeros(52);
+    dds.le32(32).le32(0x41).le32(0).le32(32).le32(0xff0000).le32(0xff00).le32(0xff).le32(0xff000000).le32(0x1000).zeros(16);
+    dds.zeros(24);
+
+    struct Case
+    {
+        std::string path;
+        uint64_t width, height;
+    } cases[] = {
+        {save("grey.gif", FIF_GIF, FIT_BITMAP, 3, 2, 8, grey), 3, 2},
+        {save("colour.j2k", FIF_J2K, FIT_BITMAP, 32, 32, 24, square), 32, 32},
+        {save("colour.jp2", FIF_JP2, FIT_BITMAP, 32, 32, 24, square), 32, 32},
+        {writeText("colour.sgi", sgi), 3, 2},
+        {writeText("colour.dds", dds), 3, 2},
+        {writeText("frame.mng", Bytes().text("\x8aMNG\r\n\x1a\n").chunk("MHDR", Bytes().be32(3).be32(2).be32(1).zeros(16))
+                                    .text(pngBytes.substr(8))),
+         3, 2},
+    };
+    for (const Case &c : cases)
+    {
+        ZelLogCapture log;
+        ZelImage image = load(c.path);
+        ASSERT_NE(image, nullptr) << c.path << ": " << (log.messages().empty() ? "" : log.messages()[0]);
+        EXPECT_EQ(image->pixelsWide, c.width) << c.path;
+        EXPECT_EQ(image->pixelsHigh, c.height) << c.path;
+        ZelImage_release(image);
+    }
+}
 
 TEST_F(ImageGet, PngWithAlphaLoadsPremultiplied)
 {

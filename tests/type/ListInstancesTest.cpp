@@ -20,6 +20,8 @@
 #include "type/list/ZelList_ZelPoint3d.h"
 #include "type/list/ZelList_ZelPoint4d.h"
 #include "type/list/ZelList_ZelReal.h"
+#include "type/list/ZelList_ZelSceneObject.h"
+#include "type/list/ZelList_ZelScreen.h"
 #include "type/list/ZelList_ZelText.h"
 #include "type/list/ZelList_ZelTextCase.h"
 #include "type/list/ZelList_ZelTime.h"
@@ -27,6 +29,7 @@
 #include "type/list/ZelList_ZelUrl.h"
 #include "type/list/ZelList_ZelUuid.h"
 #include "type/list/ZelList_ZelVerticalAlignment.h"
+#include "type/list/ZelList_ZelWindowProperty.h"
 
 namespace {
 
@@ -148,6 +151,40 @@ TEST(ListInstances, EmptyListsGiveTheElementDefault)
     EXPECT_EQ(cases[2].got.summary, summaryOfOne(ZelTest_take(ZelColor_getSummary(ZelColor{0, 0, 0, 1}))));
     EXPECT_NE(cases[2].got.summary.find("#000000"), std::string::npos);
     EXPECT_EQ(cases[13].got.summary, summaryOfOne(ZelTest_take(ZelTime_getSummary(0))));
+}
+
+// The default of an instance over counted elements is handed out unretained, so reading it
+// must not make a heap value each time.
+TEST(ListInstances, ReadingTheDefaultOfCountedElementsMakesNothingThatStays)
+{
+#define READ_DEFAULTS(T)                                                            \
+    [] {                                                                            \
+        ZelList_##T empty = ZelListCreate_##T();                                    \
+        ZelRetain(empty);                                                           \
+        for (int i = 0; i < 3; ++i)                                                 \
+        {                                                                           \
+            ZelListGetValue_##T(nullptr, 1);                                        \
+            ZelListGetValue_##T(empty, 2);                                          \
+        }                                                                           \
+        ZelRelease(empty);                                                          \
+    }
+    struct Case
+    {
+        const char *name;
+        void (*read)();
+    } cases[] = {
+        {"ZelText", READ_DEFAULTS(ZelText)},       {"ZelUrl", READ_DEFAULTS(ZelUrl)},
+        {"ZelScreen", READ_DEFAULTS(ZelScreen)},   {"ZelWindowProperty", READ_DEFAULTS(ZelWindowProperty)},
+        {"ZelSceneObject", READ_DEFAULTS(ZelSceneObject)},
+    };
+#undef READ_DEFAULTS
+    for (const Case &c : cases)
+    {
+        c.read();  // a default made once for the process may be made here
+        uint64_t before = ZelHeap_getLiveCount();
+        c.read();
+        EXPECT_EQ(ZelHeap_getLiveCount(), before) << c.name;
+    }
 }
 
 TEST(ListInstances, SortingAndDuplicateRemovalFollowTheElementOrder)

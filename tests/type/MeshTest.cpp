@@ -264,6 +264,8 @@ TEST_F(Mesh, JsonCarriesOneReference)
     struct json_object *parsed = json_tokener_parse(json_object_to_json_string(js));
     json_object_put(js);
     EXPECT_EQ(ZelMesh_makeFromJson(parsed), mesh);
+    EXPECT_EQ(ZelMesh_makeFromJson(parsed), mesh);  // read again: still one release to come
+    EXPECT_EQ(ZelHeap_getReferenceCount(mesh), 2);
     json_object_put(parsed);  // gives up the reference the JSON carried
     EXPECT_EQ(ZelHeap_getReferenceCount(mesh), 1);
     ZelMesh_release(mesh);

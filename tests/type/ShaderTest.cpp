@@ -447,6 +447,8 @@ TEST_F(Shader, ValueTypeOperations)
     struct json_object *js = ZelShader_getJson(shader);
     EXPECT_EQ(ZelHeap_getReferenceCount(shader), 2);
     EXPECT_EQ(ZelShader_makeFromJson(js), shader);
+    EXPECT_EQ(ZelShader_makeFromJson(js), shader);  // read again: still one release to come
+    EXPECT_EQ(ZelHeap_getReferenceCount(shader), 2);
     json_object_put(js);
     EXPECT_EQ(ZelHeap_getReferenceCount(shader), 1);
     ZelShader_release(shader);

@@ -65,9 +65,6 @@ struct ZelListImpl
     using Record = ZelListRecord<Tag>;
     using List = Record *;
 
-    // The instance's log name (the image that holds its code).
-    static inline const char *const logName = ZelLog_makeModuleName(reinterpret_cast<const void *>(&ZelListImpl::count));
-
     static E defaultValue()
     {
         if constexpr (ZelListDetail::HasDefaultValue<Tr>)
@@ -487,6 +484,10 @@ struct ZelListImpl
         }
         return result;
     }
+
+    // The instance's log name (the image that holds its code). Declared after count(): a
+    // static member's initialiser sees only the members declared before it.
+    static inline const char *const logName = ZelLog_makeModuleName(reinterpret_cast<const void *>(&ZelListImpl::count));
 };
 
 /// Module metadata of a list instance.

@@ -272,8 +272,8 @@ void instanceTriggerStart(void *)
     void *state = zelCreateCompositionState(zelRuntimeState, "Top");
     forAllNodes(state, true);
     journal().note("instanceTriggerStart");
-    auto trigger = reinterpret_cast<void (*)(void)>(
-        zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(zelGetNodeContext(state, 0), 1)));
+    auto trigger = reinterpret_cast<void (*)(void)>(const_cast<void *>(
+        zelGetPortContextTriggerFunction(zelGetNodeContextPortContext(zelGetNodeContext(state, 0), 1))));
     trigger();  // a start-up trigger fires while every node is claimed
     forAllNodes(state, false);
     zelFreeCompositionState(state);
