@@ -135,8 +135,14 @@ TEST_F(Application, StartsWithItsWindowsPlacedTextShownAndTheMissingFileLogged)
     std::optional<Window> projector, control;
     ASSERT_TRUE(waitFor([&] { return (projector = shownWindowAt(secondaryScreen)).has_value(); }, 30))
         << shell("xwininfo -root -tree");
-    ASSERT_TRUE(waitFor([&] { return (control = shownWindowNamed("Parameter control")).has_value(); }, 10))
-        << shell("xwininfo -root -tree");
+    // Mapped first, then given its size: wait for the size as well.
+    waitFor(
+        [&] {
+            control = shownWindowNamed("Parameter control");
+            return control && control->frame.width == 800 && control->frame.height == 800;
+        },
+        10);
+    ASSERT_TRUE(control.has_value()) << shell("xwininfo -root -tree");
     EXPECT_EQ(control->frame.width, 800);
     EXPECT_EQ(control->frame.height, 800);
     ASSERT_TRUE(app->waitUntilIdle());

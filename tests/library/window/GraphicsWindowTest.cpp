@@ -681,7 +681,7 @@ TEST_F(GraphicsWindow, RecordingWritesAMovieIntoTheVideosFolder)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isMainWindow(); }));
     ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder != nullptr; }));
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder != nullptr; }, 30));
     int drawn = owner.draws;
     for (int frame = 0; frame < 5; ++frame)
     {
@@ -693,11 +693,12 @@ TEST_F(GraphicsWindow, RecordingWritesAMovieIntoTheVideosFolder)
     ZelWindowRecorder recorder = (ZelWindowRecorder)window->recorder;
     ZelRetain(recorder);
     ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder == nullptr; }));
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder == nullptr; }, 30));
 
-    // The recorder finishes on its own queue and moves the movie into the videos folder.
+    // The recorder finishes on its own queue and moves the movie into the videos folder (slow
+    // when the machine is busy: the encoder has its frames to finish).
     std::string movie = std::string(folder) + "/test_library.mov";
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return access(movie.c_str(), F_OK) == 0; }, 20));
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return access(movie.c_str(), F_OK) == 0; }, 60));
     // It plays back: an H.264 movie of the window's even-rounded size holding every frame the
     // encoder took.
     ZelWindowRecorder_Statistics statistics = ZelWindowRecorder_getStatistics(recorder);
