@@ -13,94 +13,12 @@
 #include <string>
 
 #include "ZelTestSupport.h"
+#include "ZelWarpReference.h"
 #include "ZelWarpShaderTestSupport.h"
 #include "node/zel.image/zel.image.h"
 #include "tests/framework/gl/GlTest.h"
 
-namespace {
-
-struct Vec
-{
-    double x, y, z;
-};
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec normalize(Vec a) { return a * (1 / std::sqrt(dot(a, a))); }
-
-Vec rotateY(Vec p, double angle)
-{
-    const double c = std::cos(angle), s = std::sin(angle);
-    return {p.x * c + p.z * s, p.y, -p.x * s + p.z * c};
-}
-
-double raySphere(Vec p1, Vec p2, Vec centre, double r, int mode)
-{
-    const Vec dp = p2 - p1;
-    const double a = dot(dp, dp), b = 2 * dot(dp, p1 - centre);
-    const double c = dot(centre, centre) + dot(p1, p1) - 2 * dot(centre, p1) - r * r;
-    const double bb4ac = b * b - 4 * a * c;
-    if ((a > -0.0001 && a < 0.0001) || bb4ac < 0)
-        return -1000;
-    const double mu1 = (-b + std::sqrt(bb4ac)) / (2 * a), mu2 = (-b - std::sqrt(bb4ac)) / (2 * a);
-    return mode == 2 ? std::max(mu1, mu2) : std::min(mu1, mu2);
-}
-
-/// The back fade's brightness at x on a dome of radius R.
-double backFade(int type, double R, double x)
-{
-    static const double f[] = {1.0, 0.95, 0.9}, d[] = {16.0, 8.0, 4.0};
-    if (type < 1 || type > 9)
-        return 1;
-    const double br = (x - f[(type - 1) % 3] * R) / (-R / d[(type - 1) / 3]);
-    return std::clamp(br, 0.0, 1.0);
-}
-
-/// Where a pixel's light goes: the mirror and dome points, the fisheye point and the fade.
-struct Trace
-{
-    Vec mirror, reflected, dome;
-    double u, v, brightness;
-};
-
-/// The reference: the pixel whose centre is (fx, fy) in a w x h image; none for black.
-std::optional<Trace> trace(const ZelWarpShaderParameters &p, double fx, double fy, double w, double h)
-{
-    const double pi = 3.141592653589793;
-    const double tilt = p.projectorTilt * pi / 180, domeTilt = p.domeTilt * pi / 180;
-    const double dh = 0.5 / p.throwRatio, dv = h * dh / w;
-    const double ux = 2 * fx / w - 1, uy = 2 * fy / h - 1;
-    Vec p0 = normalize(rotateY({double(p.projectorDirection), ux * dh, (uy + p.lensShift) * dv}, tilt));
-    const Vec projector{p.projectorX, 0, p.projectorZ}, mirrorCentre{p.mirrorX, 0, p.mirrorZ};
-    double mu = raySphere(projector, projector + p0, mirrorCentre, p.mirrorRadius, 1);
-    if (mu < 0)
-        return std::nullopt;
-    Trace t;
-    t.mirror = projector + p0 * mu;
-    const Vec normal = normalize(t.mirror - mirrorCentre);
-    t.reflected = p0 - normal * (2 * dot(p0, normal));
-    mu = raySphere(t.mirror, t.mirror + t.reflected, {0, 0, 0}, p.domeRadius, 2);
-    if (mu < 0)
-        return std::nullopt;
-    Vec dome = rotateY(t.mirror + t.reflected * mu, -domeTilt);
-    dome.x *= p.domeflip;
-    t.dome = dome;
-    if (dome.z < p.xycut || dome.x > p.yzcut)
-        return std::nullopt;
-    const double r = 2 * std::atan2(std::sqrt(dome.x * dome.x + dome.y * dome.y), dome.z) / pi;
-    if (r > 1)
-        return std::nullopt;
-    const double theta = std::atan2(dome.x, dome.y);
-    t.u = 0.5 * (1 + r * std::cos(theta));
-    t.v = 0.5 * (1 + r * std::sin(theta));
-    if (t.u < 0 || t.u > 1 || t.v < 0 || t.v > 1)
-        return std::nullopt;
-    t.brightness = backFade(p.backfade, p.domeRadius, dome.x);
-    return t;
-}
-
-}  // namespace
+using namespace ZelWarpReference;
 
 TEST(WarpShaderReference, TracesTheCentreRayAndFadesTheBackAsStated)
 {
