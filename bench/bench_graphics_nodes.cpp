@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlShaderCache.h"
 #include "node/zel.image/zel.image.h"
@@ -22,18 +23,10 @@
 
 namespace {
 
+using ZelBench::finish;
+using ZelBench::haveContext;
+
 constexpr unsigned width = 1920, height = 1080, patternSize = 1024;
-
-bool haveContext()
-{
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
-}
-
-void finish()
-{
-    ZelGlContext_perform([](ZelGlContext) { glFinish(); });
-}
 
 /// A test pattern: rings and a grid, BGRA bytes, rows from the bottom.
 std::vector<unsigned char> patternPixels(unsigned w, unsigned h)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlPool.h"
 #include "library/ZelImageBlur.h"
@@ -21,27 +22,12 @@
 
 namespace {
 
+using ZelBench::finish;
+using ZelBench::haveContext;
+
 constexpr unsigned width = 1920, height = 1080;
 constexpr unsigned largeWidth = 3840, largeHeight = 2160;
 constexpr double blurRadius = 8;
-
-const char *const vertexSource =
-    "#version 120\n"
-    "attribute vec4 position;\n"
-    "attribute vec4 textureCoordinate;\n"
-    "varying vec2 fragmentTextureCoordinate;\n"
-    "void main() { fragmentTextureCoordinate = textureCoordinate.xy; gl_Position = position; }\n";
-
-bool haveContext()
-{
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
-}
-
-void finish()
-{
-    ZelGlContext_perform([](ZelGlContext) { glFinish(); });
-}
 
 /// A retained opaque 1920 × 1080 image with detail to blur: diagonal stripes and a gradient.
 ZelImage makeSource()
@@ -90,7 +76,8 @@ struct BarePipeline
             glCompileShader(shader);
             return shader;
         };
-        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
+        GLuint vs = compile(GL_VERTEX_SHADER, ZelBench::quadVertexSource);
+        GLuint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
         program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);

@@ -5,12 +5,16 @@
 // overhead. The GL work runs on the surfaceless platform, as the tests do.
 #include <benchmark/benchmark.h>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlPool.h"
 #include "library/ZelImageRenderer.h"
 #include "type/ZelShader.h"
 
 namespace {
+
+using ZelBench::finish;
+using ZelBench::haveContext;
 
 constexpr unsigned width = 1920, height = 1080;
 
@@ -25,24 +29,6 @@ const char *const fragmentSource =
     "    float d = distance(fragmentTextureCoordinate, center);\n"
     "    gl_FragColor = vec4(0.5 + 0.5 * sin(d * 40. + phase), fragmentTextureCoordinate, 1.) * tint;\n"
     "}\n";
-
-const char *const vertexSource =
-    "#version 120\n"
-    "attribute vec4 position;\n"
-    "attribute vec4 textureCoordinate;\n"
-    "varying vec2 fragmentTextureCoordinate;\n"
-    "void main() { fragmentTextureCoordinate = textureCoordinate.xy; gl_Position = position; }\n";
-
-bool haveContext()
-{
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
-}
-
-void finish()
-{
-    ZelGlContext_perform([](ZelGlContext) { glFinish(); });
-}
 
 void BM_ImageRenderer_render(benchmark::State &state)
 {
@@ -89,7 +75,8 @@ void BM_BareGl_draw(benchmark::State &state)
             glCompileShader(shader);
             return shader;
         };
-        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+        GLuint vs = compile(GL_VERTEX_SHADER, ZelBench::quadVertexSource);
+        GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
         program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);

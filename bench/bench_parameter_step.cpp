@@ -40,6 +40,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlShaderCache.h"
 #include "node/zel.image/zel.image.h"
@@ -68,8 +69,7 @@ bool haveContext()
 {
     // Every compile is measured as it is: Mesa keeps no compiled shaders between runs.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
+    return ZelBench::haveContext();
 }
 
 /// Counts the top composition's finished events, and times the shader-image node's runs.

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "tests/support/ZelSceneTestSupport.h"
 #include "type/ZelSceneObject.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-bool haveContext()
-{
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
-}
+using ZelBench::haveContext;
 
 // Two spheres of 32 × 32 quads, 2,048 triangles each, overlapping by half a radius.
 struct Spheres

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlPool.h"
 #include "library/ZelSceneRenderer.h"
@@ -18,19 +19,11 @@
 
 namespace {
 
+using ZelBench::finish;
+using ZelBench::haveContext;
+
 constexpr unsigned viewport = 800;
 constexpr int layerCount = 25, samples = 4;
-
-bool haveContext()
-{
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
-}
-
-void finish()
-{
-    ZelGlContext_perform([](ZelGlContext) { glFinish(); });
-}
 
 /// One line of the control window: a premultiplied image the size of a line of text, at its
 /// place in the window.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "library/ZelImageText.h"
 #include "tests/support/ZelFontTestSupport.h"
@@ -84,8 +85,7 @@ Fonts &fonts()
 bool haveContext()
 {
     ZelTest_pinFonts();
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
+    return ZelBench::haveContext();
 }
 
 void renderAll(benchmark::State &state)

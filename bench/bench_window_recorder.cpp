@@ -24,6 +24,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/heap/ZelHeap.h"
@@ -31,13 +32,9 @@ extern "C" {
 
 namespace {
 
-constexpr int width = 1920, height = 1080, patterns = 8;
+using ZelBench::haveContext;
 
-bool haveContext()
-{
-    ZelGlContext_setPlatform(ZelGlContext_PlatformSurfaceless);
-    return ZelGlContext_getPlatform() != ZelGlContext_PlatformAutomatic;
-}
+constexpr int width = 1920, height = 1080, patterns = 8;
 
 /// A test pattern (a grid over gradients) moved by `step`, BGRA, bottom row first.
 std::vector<uint8_t> pattern(int step)
