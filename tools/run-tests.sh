@@ -64,19 +64,17 @@ echo "== thread sanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type \
     test_library
-export TSAN_OPTIONS=halt_on_error=1
+# Mesa's software renderer and its LLVM JIT are not built with the sanitizer: their own threads
+# and locks are left out wherever a test renders (compositions, the application, the text cache).
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp"
 ./build-tsan/tests/test_framework
 ./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
 ./build-tsan/tests/test_composition
 ./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'
-# The process entry's tests run the application, which renders the calibration shader through
-# Mesa: Mesa's own threads and locks are left out, as for the text cache below. Its subprocesses
-# run under the same options.
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_runtime
-# The text cache, rendered from several threads at once and swept on a timer; Mesa's own
-# threads are left out.
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp" ./build-tsan/tests/test_library \
-    --gtest_filter='ImageText*'
+# The process entry's tests run the application; its subprocesses run under the same options.
+./build-tsan/tests/test_runtime
+# The text cache, rendered from several threads at once and swept on a timer.
+./build-tsan/tests/test_library --gtest_filter='ImageText*'
 unset TSAN_OPTIONS
 
 echo "all tests passed"
