@@ -8,7 +8,7 @@
 #include <unicode/ustring.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <climits>
@@ -198,38 +198,77 @@ Quick equalityOfBytes(const char *a, const char *b)
 
 /// The same, 32 bytes at a time while the texts are ASCII. The blocks are read past the end of a
 /// text but never past the end of its memory page (as the C library's string functions do), so
-/// the sanitizers are told not to watch these reads.
+/// the sanitizers are told not to watch these reads. A byte stops the scan where the texts
+/// differ, where both end (there the lesser of the byte and the equality mask is 0) and where
+/// either is not ASCII (its top bit is set).
+#if defined(__x86_64__)
+constexpr uintptr_t lastBlockStart = 4096 - 32;
+
+/// Whether a block from either text would reach into the next page. The offsets' bits together
+/// are at least either offset: one test rules out most blocks, and the rest are tested apart.
+inline bool nearPageEnd(const char *p, const char *q)
+{
+    uintptr_t x = reinterpret_cast<uintptr_t>(p) & 4095, y = reinterpret_cast<uintptr_t>(q) & 4095;
+    return __builtin_expect((x | y) > lastBlockStart, 0) && (x > lastBlockStart || y > lastBlockStart);
+}
+
+/// Where the scan stopped in a block: at a difference or the end, or at a byte that is not ASCII.
+inline Quick stoppedAt(const char *p, const char *q, unsigned stop)
+{
+    unsigned at = unsigned(__builtin_ctz(stop));
+    unsigned char x = static_cast<unsigned char>(p[at]), y = static_cast<unsigned char>(q[at]);
+    if ((x | y) & 0x80)
+        return Quick::undecided;
+    return x == y ? Quick::equal : Quick::unequal;
+}
+
 ZEL_UNWATCHED_READS inline __attribute__((always_inline)) Quick quickEquality(const char *a, const char *b)
 {
-#if defined(__SSE2__)
-    constexpr uintptr_t lastBlockStart = 4096 - 32;
     const __m128i zero = _mm_setzero_si128();
     for (size_t i = 0;; i += 32)
     {
         const char *p = a + i, *q = b + i;
-        if (((reinterpret_cast<uintptr_t>(p) & 4095) > lastBlockStart) | ((reinterpret_cast<uintptr_t>(q) & 4095) > lastBlockStart))
+        if (nearPageEnd(p, q))
             return equalityOfBytes(a, b);
         __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
         __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
         __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
-        // A byte stops the scan where the texts differ, where both end (there the lesser of the
-        // byte and the equality mask is 0) and where either is not ASCII (its top bit is set).
         __m128i stop0 = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x0, _mm_cmpeq_epi8(x0, y0)), zero), _mm_or_si128(x0, y0));
         __m128i stop1 = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x1, _mm_cmpeq_epi8(x1, y1)), zero), _mm_or_si128(x1, y1));
         unsigned stop = unsigned(_mm_movemask_epi8(stop0)) | unsigned(_mm_movemask_epi8(stop1)) << 16;
         if (!stop)
             continue;
-        unsigned at = unsigned(__builtin_ctz(stop));
-        unsigned char x = static_cast<unsigned char>(p[at]), y = static_cast<unsigned char>(q[at]);
-        if ((x | y) & 0x80)
-            return equalityOfBytes(a, b);
-        return x == y ? Quick::equal : Quick::unequal;
+        Quick quick = stoppedAt(p, q, stop);
+        return quick == Quick::undecided ? equalityOfBytes(a, b) : quick;
     }
-#else
-    return equalityOfBytes(a, b);
-#endif
 }
+
+/// The same with one 32-byte block per load, where the processor has AVX2.
+ZEL_UNWATCHED_READS __attribute__((target("avx2"), always_inline)) inline Quick quickEqualityAvx2(const char *a, const char *b)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t i = 0;; i += 32)
+    {
+        const char *p = a + i, *q = b + i;
+        if (nearPageEnd(p, q))
+            return equalityOfBytes(a, b);
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        __m256i stops = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_cmpeq_epi8(x, y)), zero), _mm256_or_si256(x, y));
+        unsigned stop = unsigned(_mm256_movemask_epi8(stops));
+        if (!stop)
+            continue;
+        Quick quick = stoppedAt(p, q, stop);
+        return quick == Quick::undecided ? equalityOfBytes(a, b) : quick;
+    }
+}
+#else
+inline Quick quickEquality(const char *a, const char *b)
+{
+    return equalityOfBytes(a, b);
+}
+#endif
 
 /// Orders an ASCII text against a comparison form: code point order, which for ASCII against
 /// UTF-16 is the order of the units.
@@ -492,17 +531,50 @@ char *ZelText_getSummary(ZelText text)
     return ZelText_format("<code>%s</code>", escaped.c_str());
 }
 
-ZEL_UNWATCHED_READS bool ZelText_areEqual(ZelText a, ZelText b)
+namespace {
+
+/// What the bytes decided, or else the Unicode comparison.
+inline bool decided(ZelText a, ZelText b, Quick quick)
+{
+    return quick != Quick::undecided ? quick == Quick::equal : ZelTextUnicode::areEqual(a, b);
+}
+
+}  // namespace
+
+ZEL_UNWATCHED_READS bool ZelTextUnicode::areEqualWithoutAvx2(ZelText a, ZelText b)
 {
     if (a == b)
         return true;
-    if (!a || !b)
-        return false;
-    Quick quick = quickEquality(a, b);
-    if (quick != Quick::undecided)
-        return quick == Quick::equal;
-    return ZelTextUnicode::areEqual(a, b);
+    return a && b && decided(a, b, quickEquality(a, b));
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+namespace {
+
+ZEL_UNWATCHED_READS __attribute__((target("avx2"))) bool areEqualAvx2(ZelText a, ZelText b)
+{
+    if (a == b)
+        return true;
+    return a && b && decided(a, b, quickEqualityAvx2(a, b));
+}
+
+}  // namespace
+
+/// Chosen once, when the program is loaded: the AVX2 form where the processor has it. This runs
+/// before the sanitizers' runtimes are set up, so they must not watch it.
+extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) bool (*zelTextChooseAreEqual())(ZelText, ZelText)
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? areEqualAvx2 : ZelTextUnicode::areEqualWithoutAvx2;
+}
+
+bool ZelText_areEqual(ZelText a, ZelText b) __attribute__((ifunc("zelTextChooseAreEqual")));
+#else
+bool ZelText_areEqual(ZelText a, ZelText b)
+{
+    return ZelTextUnicode::areEqualWithoutAvx2(a, b);
+}
+#endif
 
 static bool isLessThan(ZelText a, ZelText b, bool caseInsensitive)
 {

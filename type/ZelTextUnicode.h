@@ -31,6 +31,10 @@ bool compare(ZelText a, ZelText b, bool caseInsensitive, int &result);
 /// forms.
 bool areEqual(ZelText a, ZelText b);
 
+/// ZelText_areEqual as it runs on processors without AVX2, where the loader picks another form:
+/// the tests check both.
+bool areEqualWithoutAvx2(ZelText a, ZelText b);
+
 /// A text made ready for ordering once, for sorts: keys order as ZelText_isLessThan orders
 /// their texts, without reading and decomposing the texts again at each comparison.
 struct OrderKey

@@ -11,6 +11,7 @@
 #include "ZelTestSupport.h"
 #include "framework/heap/ZelHeap.h"
 #include "type/ZelText.h"
+#include "type/ZelTextUnicode.h"
 #include "type/list/ZelListSort.h"
 #include "type/list/ZelList_ZelText.h"
 
@@ -141,12 +142,14 @@ TEST(Text, EqualityAtEveryLengthAndAtTheEndOfReadableMemory)
             {p + invalid, p + invalid, false},
             {p + precomposed + "a", p + precomposed + "b", false},
         };
-        for (const Case &c : cases)
-        {
-            std::string a = c.a, b = c.b;  // held apart from the copies at the end of the page
-            EXPECT_EQ(ZelText_areEqual(atEnd(c.a), b.c_str()), c.equal) << n << ": " << c.a << " / " << c.b;
-            EXPECT_EQ(ZelText_areEqual(a.c_str(), atEnd(c.b)), c.equal) << n << ": " << c.a << " / " << c.b;
-        }
+        // The form this processor runs, and the one for processors without AVX2.
+        for (bool (*areEqual)(ZelText, ZelText) : {ZelText_areEqual, ZelTextUnicode::areEqualWithoutAvx2})
+            for (const Case &c : cases)
+            {
+                std::string a = c.a, b = c.b;  // held apart from the copies at the end of the page
+                EXPECT_EQ(areEqual(atEnd(c.a), b.c_str()), c.equal) << n << ": " << c.a << " / " << c.b;
+                EXPECT_EQ(areEqual(a.c_str(), atEnd(c.b)), c.equal) << n << ": " << c.a << " / " << c.b;
+            }
     }
     munmap(region, 2 * page);
 }
