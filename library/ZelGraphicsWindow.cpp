@@ -249,9 +249,7 @@ ZelGraphicsWindow *ZelGraphicsWindow::make(ZelGraphicsLayerInitCallback init,
 ZelGraphicsWindow::~ZelGraphicsWindow()
 {
     ZelEventMonitor_remove(mouseMonitor);
-    if (animation)
-        animation->cancel();
-    animation.reset();
+    animation.cancel();
     if (drawingLayer)
         drawingLayer->close();
     if (auto finiDrag = dragHooks().finiDrag)
@@ -635,9 +633,7 @@ void ZelGraphicsWindow::close()
         drawingLayer->close();
     privateDelegate->windowWillClose();
     menusInstalled = false;
-    if (animation)
-        animation->cancel();
-    animation.reset();
+    animation.cancel();
     native->hide();
 }
 
@@ -855,58 +851,7 @@ void ZelGraphicsWindow::invalidateCursorRects()
 
 void ZelGraphicsWindow::animateAlphaValue(float alpha, double seconds, std::function<void()> completion)
 {
-    if (animation)
-        animation->cancel();
-    animation.reset();
-    if (!(seconds > 0))
-    {
-        setAlphaValue(alpha);
-        if (completion)
-            zel_dispatch_async(zel_dispatch_get_main_queue(), std::move(completion));
-        return;
-    }
-    auto a = std::make_shared<Animation>();
-    a->from = alphaValue();
-    a->to = alpha;
-    a->start = ZelWindowSystem_now();
-    a->duration = seconds;
-    a->completion = std::move(completion);
-    a->timer = zel_dispatch_source_create(ZEL_DISPATCH_SOURCE_TYPE_TIMER, 0, 0, zel_dispatch_get_main_queue());
-    std::weak_ptr<Animation> weak = a;
-    zel_dispatch_source_set_event_handler(a->timer, [this, weak] {
-        std::shared_ptr<Animation> running = weak.lock();
-        if (!running || running->done)
-            return;
-        double t = std::min(1.0, (ZelWindowSystem_now() - running->start) / running->duration);
-        setAlphaValue(running->from + float(t) * (running->to - running->from));
-        if (t < 1)
-            return;
-        std::function<void()> completion = std::move(running->completion);
-        running->cancel();
-        if (animation == running)
-            animation.reset();
-        if (completion)
-            completion();  // may free the window: nothing of it is touched after this
-    });
-    zel_dispatch_source_set_timer(a->timer, ZEL_DISPATCH_TIME_NOW, ZEL_NSEC_PER_SEC / 60, 0);
-    zel_dispatch_resume(a->timer);
-    animation = a;
-}
-
-void ZelGraphicsWindow::Animation::cancel()
-{
-    done = true;
-    if (timer)
-        zel_dispatch_source_cancel(timer);
-}
-
-ZelGraphicsWindow::Animation::~Animation()
-{
-    if (timer)
-    {
-        zel_dispatch_source_cancel(timer);
-        zel_dispatch_release(timer);
-    }
+    animation.start(alphaValue(), alpha, seconds, [this](float value) { setAlphaValue(value); }, std::move(completion));
 }
 
 // Notices from the native window.

@@ -34,6 +34,7 @@
 
 #include "framework/app/ZelAppMenu.h"
 #include "framework/window/ZelNativeWindow.h"
+#include "library/ZelAlphaAnimation.h"
 #include "library/ZelGraphicsLayer.h"
 #include "type/ZelCursor.h"
 #include "type/ZelScreen.h"
@@ -294,15 +295,5 @@ private:
     ZelWindowSize aspectRatio;
     std::string currentTitle;
     bool menusInstalled = false;  // this window's menus are the main menu
-    struct Animation
-    {
-        zel_dispatch_source_t timer = nullptr;
-        float from = 0, to = 0;
-        double start = 0, duration = 0;
-        std::function<void()> completion;
-        bool done = false;
-        void cancel();
-        ~Animation();
-    };
-    std::shared_ptr<Animation> animation;
+    ZelAlphaAnimation animation;
 };

@@ -150,7 +150,7 @@ ZelWindowTextInternal *ZelWindowTextInternal::make()
 ZelWindowTextInternal::~ZelWindowTextInternal()
 {
     alive.reset();
-    animation.reset();
+    animation.cancel();
     resignMainWindow();
     if (native)
     {
@@ -274,7 +274,7 @@ void ZelWindowTextInternal::close()
         return;
     closed = true;
     windowWillClose();
-    animation.reset();
+    animation.cancel();
     native->hide();
 }
 
@@ -345,50 +345,8 @@ void ZelWindowTextInternal::setAlphaValue(float alpha)
 
 void ZelWindowTextInternal::animateAlphaValue(float alpha, double seconds, std::function<void()> completion)
 {
-    animation.reset();
-    if (!(seconds > 0))
-    {
-        setAlphaValue(alpha);
-        if (completion)
-            zel_dispatch_async(zel_dispatch_get_main_queue(), std::move(completion));
-        return;
-    }
-    auto a = std::make_shared<Animation>();
-    a->from = native->opacity();
-    a->to = alpha;
-    a->start = ZelWindowSystem_now();
-    a->duration = seconds;
-    a->completion = std::move(completion);
-    a->timer = zel_dispatch_source_create(ZEL_DISPATCH_SOURCE_TYPE_TIMER, 0, 0, zel_dispatch_get_main_queue());
-    std::weak_ptr<Animation> weak = a;
-    zel_dispatch_source_set_event_handler(a->timer, [this, weak] {
-        std::shared_ptr<Animation> running = weak.lock();
-        if (!running || running->done)
-            return;
-        double t = std::min(1.0, (ZelWindowSystem_now() - running->start) / running->duration);
-        setAlphaValue(running->from + float(t) * (running->to - running->from));
-        if (t < 1)
-            return;
-        std::function<void()> completion = std::move(running->completion);
-        running->done = true;
-        zel_dispatch_source_cancel(running->timer);
-        if (animation == running)
-            animation.reset();
-        if (completion)
-            completion();  // may free the window: nothing of it is touched after this
-    });
-    zel_dispatch_source_set_timer(a->timer, ZEL_DISPATCH_TIME_NOW, ZEL_NSEC_PER_SEC / 60, 0);
-    zel_dispatch_resume(a->timer);
-    animation = a;
-}
-
-ZelWindowTextInternal::Animation::~Animation()
-{
-    if (timer)
-    {
-        zel_dispatch_source_cancel(timer);
-        zel_dispatch_release(timer);
-    }
+    animation.start(native->opacity(), alpha, seconds, [this](float value) { setAlphaValue(value); },
+                    std::move(completion));
 }
 
 void ZelWindowTextInternal::orderFront()

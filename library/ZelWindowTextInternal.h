@@ -14,6 +14,7 @@
 #include "framework/app/ZelAppMenu.h"
 #include "framework/gl/ZelGl.h"
 #include "framework/window/ZelNativeWindow.h"
+#include "library/ZelAlphaAnimation.h"
 #include "library/ZelWindowText.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelFont.h"
@@ -230,16 +231,7 @@ private:
     /// nothing.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
-    struct Animation
-    {
-        zel_dispatch_source_t timer = nullptr;
-        float from = 0, to = 0;
-        double start = 0, duration = 0;
-        std::function<void()> completion;
-        bool done = false;
-        ~Animation();
-    };
-    std::shared_ptr<Animation> animation;
+    ZelAlphaAnimation animation;
 
     // GL state of the window's context.
     bool contextReady = false;
