@@ -60,28 +60,6 @@ std::string warpSource()
     return ZelWarpShader_applicationSource(parameters);
 }
 
-GLuint compile(GLenum type, const char *source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-GLuint link(const char *vertex, const char *fragment)
-{
-    GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "textureCoordinate");
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return program;
-}
-
 /// A 2D texture of the pattern, linearly filtered.
 GLuint patternTexture(unsigned w, unsigned h)
 {
@@ -94,20 +72,6 @@ GLuint patternTexture(unsigned w, unsigned h)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
-}
-
-/// A vertex array over a buffer of 4 positions (x, y, z, w), then 4 texture coordinates.
-void makeQuad(const GLfloat (&quad)[32], GLuint &vertexArray, GLuint &buffer)
-{
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void *>(64));
 }
 
 void BM_ShaderImageNode_warp(benchmark::State &state)
@@ -169,7 +133,7 @@ void BM_BareGl_warp(benchmark::State &state)
     GLuint program = 0, framebuffer = 0, texture = 0, pattern = 0, vertexArray = 0, buffer = 0;
     GLint timeLocation = -1;
     ZelGlContext_perform([&](ZelGlContext) {
-        program = link(vertex, fragment.c_str());
+        program = ZelBench::linkProgram(vertex, fragment.c_str());
         glUseProgram(program);
         glUniform3f(glGetUniformLocation(program, "iResolution"), width, height, 1);
         glUniform1i(glGetUniformLocation(program, "iChannel0"), 0);
@@ -185,9 +149,7 @@ void BM_BareGl_warp(benchmark::State &state)
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const GLfloat quad[32] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1,
-                                  0,  0,  0, 0, 1, 0,  0, 0, 0,  1, 0, 0, 1, 1, 0, 0};
-        makeQuad(quad, vertexArray, buffer);
+        ZelBench::makeQuad(vertexArray, buffer);
         glViewport(0, 0, width, height);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -207,12 +169,9 @@ void BM_BareGl_warp(benchmark::State &state)
     }
 
     ZelGlContext_perform([&](ZelGlContext context) {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ZelBench::deleteQuad(vertexArray, buffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glDeleteBuffers(1, &buffer);
-        glDeleteVertexArrays(1, &vertexArray);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteTextures(1, &texture);
         glDeleteTextures(1, &pattern);
@@ -273,7 +232,7 @@ void BM_BareGl_rotate(benchmark::State &state)
            buffer = 0;
     GLint turnLocation = -1;
     ZelGlContext_perform([&](ZelGlContext) {
-        program = link(vertex, fragment);
+        program = ZelBench::linkProgram(vertex, fragment);
         glUseProgram(program);
         glUniform1i(glGetUniformLocation(program, "image"), 0);
         glUniform2f(glGetUniformLocation(program, "aspect"), 1, float(height) / width);
@@ -294,9 +253,7 @@ void BM_BareGl_rotate(benchmark::State &state)
         glBindFramebuffer(GL_FRAMEBUFFER, resolved);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         glBindTexture(GL_TEXTURE_2D, pattern);
-        const GLfloat quad[32] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1,
-                                  0,  0,  0, 0, 1, 0,  0, 0, 0,  1, 0, 0, 1, 1, 0, 0};
-        makeQuad(quad, vertexArray, buffer);
+        ZelBench::makeQuad(vertexArray, buffer);
         glViewport(0, 0, width, height);
         glClearColor(0, 0, 0, 0);
     });
@@ -321,13 +278,10 @@ void BM_BareGl_rotate(benchmark::State &state)
         frame(rotation += 0.25);
 
     ZelGlContext_perform([&](ZelGlContext context) {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ZelBench::deleteQuad(vertexArray, buffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glDeleteBuffers(1, &buffer);
-        glDeleteVertexArrays(1, &vertexArray);
         glDeleteFramebuffers(1, &multisampled);
         glDeleteFramebuffers(1, &resolved);
         glDeleteRenderbuffers(1, &renderbuffer);

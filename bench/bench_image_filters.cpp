@@ -70,34 +70,8 @@ struct BarePipeline
     void setUp(const char *fragmentText)
     {
         std::string fragment = ZelGlShader_expandIncludes(fragmentText, ZelShaderFile::Fragment, nullptr);
-        auto compile = [](GLenum type, const char *source) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            return shader;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, ZelBench::quadVertexSource);
-        GLuint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "textureCoordinate");
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-
-        const GLfloat quad[32] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1,
-                                  0,  0,  0, 0, 1, 0,  0, 0, 0,  1, 0, 0, 1, 1, 0, 0};
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void *>(64));
+        program = ZelBench::linkProgram(ZelBench::quadVertexSource, fragment.c_str());
+        ZelBench::makeQuad(vertexArray, buffer);
         glGenFramebuffers(1, &framebuffer);
         glUseProgram(program);
     }
@@ -115,11 +89,8 @@ struct BarePipeline
 
     void tearDown(ZelGlContext context)
     {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ZelBench::deleteQuad(vertexArray, buffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteBuffers(1, &buffer);
-        glDeleteVertexArrays(1, &vertexArray);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteProgram(program);
         // The shader module tracks which program is current on the context.

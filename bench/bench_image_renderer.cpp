@@ -69,22 +69,7 @@ void BM_BareGl_draw(benchmark::State &state)
     GLuint program = 0, framebuffer = 0, texture = 0, vertexArray = 0, buffer = 0;
     GLint phaseLocation = -1;
     ZelGlContext_perform([&](ZelGlContext) {
-        auto compile = [](GLenum type, const char *source) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            return shader;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, ZelBench::quadVertexSource);
-        GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "textureCoordinate");
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+        program = ZelBench::linkProgram(ZelBench::quadVertexSource, fragmentSource);
         glUseProgram(program);
         glUniform2f(glGetUniformLocation(program, "center"), 0.5f, 0.5f);
         glUniform4f(glGetUniformLocation(program, "tint"), 1, 1, 1, 1);
@@ -97,18 +82,7 @@ void BM_BareGl_draw(benchmark::State &state)
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-
-        const GLfloat quad[32] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1,
-                                  0,  0,  0, 0, 1, 0,  0, 0, 0,  1, 0, 0, 1, 1, 0, 0};
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void *>(64));
+        ZelBench::makeQuad(vertexArray, buffer);
         glViewport(0, 0, width, height);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glFinish();
@@ -125,11 +99,8 @@ void BM_BareGl_draw(benchmark::State &state)
     }
 
     ZelGlContext_perform([&](ZelGlContext context) {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ZelBench::deleteQuad(vertexArray, buffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteBuffers(1, &buffer);
-        glDeleteVertexArrays(1, &vertexArray);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteTextures(1, &texture);
         glDeleteProgram(program);
