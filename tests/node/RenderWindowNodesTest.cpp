@@ -98,31 +98,14 @@ void drainMainQueue()
 /// The colour (0xRRGGBB) of a pixel of the window's content, read from the X server.
 unsigned long pixelAt(ZelWindowOpenGl window, int x, int y)
 {
-    Display *display = ZelWindowSystem_getX11Display();
-    XSync(display, False);
-    XImage *image = XGetImage(display, window->nativeWindow()->x11Window(), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0xDEADBEEF;
-    unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
+    return ZelWindowTest_pixelAt(window->nativeWindow()->x11Window(), x, y);
 }
 
 /// How many pixels of the window's content, in the rectangle, are not black.
 int countLitPixels(ZelWindowOpenGl window, int x, int y, int width, int height)
 {
-    Display *display = ZelWindowSystem_getX11Display();
-    XSync(display, False);
-    XImage *image = XGetImage(display, window->nativeWindow()->x11Window(), x, y, unsigned(width), unsigned(height),
-                              AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
-    int lit = 0;
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i)
-            lit += (XGetPixel(image, i, j) & 0xFFFFFF) != 0;
-    XDestroyImage(image);
-    return lit;
+    return ZelWindowTest_countPixels(window->nativeWindow()->x11Window(), x, y, width, height,
+                                     [](unsigned long pixel) { return pixel != 0; });
 }
 
 /// One Render Image to Window node through its life, called as a composition calls it.

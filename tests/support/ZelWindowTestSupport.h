@@ -3,6 +3,9 @@
 // 1024x768 primary screen and a 1920x1080 secondary screen at its right). The test thread is
 // the main thread: it runs the event loop while the code under test runs on another thread.
 #include <gtest/gtest.h>
+// After gtest: X11 defines None, which gtest uses as a name.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -154,3 +157,33 @@ protected:
     ZelScreenDisplaySource *previousScreens = nullptr;
     std::unique_ptr<ZelXServerLock> serverLock;
 };
+
+/// How many pixels of a window's content, in the rectangle, have a colour (0xRRGGBB) that
+/// `counts` accepts, read from the X server; -1 when they can't be read.
+template <class Counts>
+int ZelWindowTest_countPixels(unsigned long x11Window, int x, int y, int width, int height, Counts counts)
+{
+    Display *display = ZelWindowSystem_getX11Display();
+    XSync(display, False);
+    XImage *image = XGetImage(display, x11Window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int counted = 0;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            counted += counts(XGetPixel(image, column, row) & 0xFFFFFF) ? 1 : 0;
+    XDestroyImage(image);
+    return counted;
+}
+
+/// The colour (0xRRGGBB) of a pixel of a window's content, read from the X server; 0xDEADBEEF
+/// when it can't be read.
+inline unsigned long ZelWindowTest_pixelAt(unsigned long x11Window, int x, int y)
+{
+    unsigned long colour = 0xDEADBEEF;
+    ZelWindowTest_countPixels(x11Window, x, y, 1, 1, [&](unsigned long pixel) {
+        colour = pixel;
+        return true;
+    });
+    return colour;
+}

@@ -202,14 +202,7 @@ std::vector<int> xwininfoGeometry(unsigned long window)
 /// The colour (0xRRGGBB) of a pixel of the window's content, read from the X server.
 unsigned long pixelAt(unsigned long window, int x, int y)
 {
-    Display *display = ZelWindowSystem_getX11Display();
-    XSync(display, False);
-    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0xDEADBEEF;
-    unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
+    return ZelWindowTest_pixelAt(window, x, y);
 }
 
 }  // namespace

@@ -89,35 +89,15 @@ protected:
 /// The dark pixels (text) in a band of the window's content, from the X server.
 int darkPixels(ZelWindowText window, int x, int y, int width, int height)
 {
-    Display *display = ZelWindowSystem_getX11Display();
-    XSync(display, False);
-    XImage *image = XGetImage(display, window->nativeWindow()->x11Window(), x, y, unsigned(width), unsigned(height),
-                              AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
-    int dark = 0;
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-        {
-            unsigned long pixel = XGetPixel(image, column, row);
-            if (((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60)
-                ++dark;
-        }
-    XDestroyImage(image);
-    return dark;
+    return ZelWindowTest_countPixels(window->nativeWindow()->x11Window(), x, y, width, height, [](unsigned long pixel) {
+        return ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
+    });
 }
 
 /// The colour (0xRRGGBB) of a pixel of the window's content.
 unsigned long pixelAt(ZelWindowText window, int x, int y)
 {
-    Display *display = ZelWindowSystem_getX11Display();
-    XSync(display, False);
-    XImage *image = XGetImage(display, window->nativeWindow()->x11Window(), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0xDEADBEEF;
-    unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
+    return ZelWindowTest_pixelAt(window->nativeWindow()->x11Window(), x, y);
 }
 
 // The scroller's colours.
