@@ -52,17 +52,8 @@ using WarpShader = GlTest;
 
 TEST_F(WarpShader, EveryPixelIsThePatternWhereTheReferenceFindsTheDome)
 {
-    // The pattern's colour is its own texture coordinate: red across, green up.
     const unsigned n = 64;
-    auto *pixels = static_cast<float *>(malloc(n * n * 4 * sizeof(float)));
-    for (unsigned y = 0; y < n; ++y)
-        for (unsigned x = 0; x < n; ++x)
-        {
-            float *p = pixels + (y * n + x) * 4;
-            p[0] = (x + 0.5f) / n, p[1] = (y + 0.5f) / n, p[2] = 0, p[3] = 1;
-        }
-    ZelImage pattern = ZelImage_makeFromBuffer(pixels, GL_RGBA, n, n, ZelImageColorDepth_32, [](void *b) { free(b); });
-    ZelImage_retain(pattern);
+    ZelImage pattern = ZelWarpShader_coordinatePattern(n);
 
     ZelWarpShaderParameters plain, fadedOut, fadedNear, tilted, turned;
     fadedOut.backfade = 9;

@@ -4,11 +4,13 @@
 // and benchmarks.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <json-c/json.h>
 
 #include "composition/engine/ZelCompositionGraph.h"
+#include "type/ZelImage.h"
 
 struct ZelWarpShaderParameters
 {
@@ -177,4 +179,20 @@ inline std::string ZelWarpShader_applicationSource(const ZelWarpShaderParameters
 {
     return ZelWarpShader_declarations(p) + ZelWarpShader_applicationText("MakeList9", "1") +
            ZelWarpShader_applicationText("MakeList2", "1");
+}
+
+/// A square test pattern of n x n pixels (32-bit floats) whose colour is its own texture
+/// coordinate: red across, green up. Retained: the caller releases it.
+inline ZelImage ZelWarpShader_coordinatePattern(unsigned n)
+{
+    auto *pixels = static_cast<float *>(malloc(size_t(n) * n * 4 * sizeof(float)));
+    for (unsigned y = 0; y < n; ++y)
+        for (unsigned x = 0; x < n; ++x)
+        {
+            float *p = pixels + (size_t(y) * n + x) * 4;
+            p[0] = (x + 0.5f) / n, p[1] = (y + 0.5f) / n, p[2] = 0, p[3] = 1;
+        }
+    ZelImage pattern = ZelImage_makeFromBuffer(pixels, GL_RGBA, n, n, ZelImageColorDepth_32, [](void *b) { free(b); });
+    ZelImage_retain(pattern);
+    return pattern;
 }
