@@ -537,18 +537,23 @@ TEST_F(LayerWindow, ThePointerIsReportedUntilDescriptionsBringInteractions)
         return reports;
     };
 
+    // The pointer may already be over the window where an earlier test left it, and the first
+    // move is reported too: wait for the report of the last move.
     movePointer(100, 100);
     movePointer(300, 200);
+    // (300, 200) in a 1024-point-wide window at the screen's top-left corner.
+    const double expectedX = 2 * 300.0 / 1024 - 1, expectedY = 0.75 - 2 * 200.0 / 1024;
     std::vector<ZelInteraction> reports;
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] {
+    EXPECT_TRUE(ZelWindowTest_pumpUntil([&] {
         std::vector<ZelInteraction> more = pointerReports(takeFired());
         reports.insert(reports.end(), more.begin(), more.end());
-        return !reports.empty() && reports.back().position.x < -0.3f;
+        return !reports.empty() && std::fabs(reports.back().position.x - expectedX) < 0.01 &&
+               std::fabs(reports.back().position.y - expectedY) < 0.01;
     }));
+    ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().type, ZelInteractionType_Move);
-    // (300, 200) in a 1024-point-wide window at the screen's top-left corner.
-    EXPECT_NEAR(reports.back().position.x, 2 * 300.0 / 1024 - 1, 0.01);
-    EXPECT_NEAR(reports.back().position.y, 0.75 - 2 * 200.0 / 1024, 0.01);
+    EXPECT_NEAR(reports.back().position.x, expectedX, 0.01);
+    EXPECT_NEAR(reports.back().position.y, expectedY, 0.01);
 
     ZelTestHeld<ZelList_ZelLayer> layers(ZelListCreate_ZelLayer());
     ZelWindowDescription description = describe({interactionProperty(ZelInteraction_make())});
