@@ -484,11 +484,17 @@ TEST(Time, JsonAndCurrentTime)
     EXPECT_FALSE(ZelTime_isLessThan(NaN, 1));
     EXPECT_FALSE(ZelTime_isLessThan(1, NaN));
 
-    double before = double(time(nullptr)) - ZelTime_unixOffset;
+    // The precise clock: time() reads a coarse one that can be a tick behind it.
+    auto unixNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9 - ZelTime_unixOffset;
+    };
+    double before = unixNow();
     ZelTime now = ZelTime_getCurrent();
-    double after = double(time(nullptr)) - ZelTime_unixOffset;
-    EXPECT_GE(now, before);
-    EXPECT_LT(now, after + 1);
+    double after = unixNow();
+    EXPECT_GE(now, before - 0.001);
+    EXPECT_LE(now, after + 0.001);
 }
 
 TEST(TimeDeathTest, LocaleIsReportedOncePerProcess)
