@@ -202,7 +202,7 @@ void runSteps(benchmark::State &state, bool render)
         const bool stepX = walk.next();
         CompositionFakes::press(stepX ? x : z, stepX && walk.direction < 0 ? ZelModifierKey_None : ZelModifierKey_Shift);
         events.waitFor(++expected);
-        ZelGlContext_perform([](ZelGlContext) { glFinish(); });
+        ZelBench::finish();
     }
 
     // The shader-image node's own share of a step, in milliseconds.
@@ -254,21 +254,13 @@ void BM_ShaderImageNodeNewSource(benchmark::State &state)
         zel_image_make_shadertoy2__nodeInstanceEvent(&instance, text, true, 0, nullptr, nullptr, nullptr, nullptr,
                                                      width, height, ZelImageColorDepth_8, ZelPoint2d{0, 0}, false,
                                                      false, false, &image);
-        ZelGlContext_perform([](ZelGlContext) { glFinish(); });
+        ZelBench::finish();
         ZelImage_release(image);
         image = nullptr;
         ZelText_release(text);
     }
     zel_image_make_shadertoy2__nodeInstanceFini(&instance);
     ZelRelease(instance);
-}
-
-GLuint compile(GLenum type, const char *source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
 }
 
 void BM_BareCompileLinkRender(benchmark::State &state)
@@ -288,14 +280,7 @@ void BM_BareCompileLinkRender(benchmark::State &state)
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const GLfloat quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-        glGenVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        ZelBench::makeQuad(vertexArray, buffer);
         glViewport(0, 0, width, height);
     });
 
@@ -319,14 +304,7 @@ void BM_BareCompileLinkRender(benchmark::State &state)
         state.ResumeTiming();
 
         ZelGlContext_perform([&](ZelGlContext) {
-            GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
-            GLuint program = glCreateProgram();
-            glAttachShader(program, vs);
-            glAttachShader(program, fs);
-            glBindAttribLocation(program, 0, "position");
-            glLinkProgram(program);
-            glDeleteShader(vs);
-            glDeleteShader(fs);
+            GLuint program = ZelBench::linkProgram(vertex, fragment.c_str());
             glUseProgram(program);
             glUniform3f(glGetUniformLocation(program, "iResolution"), width, height, 1);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -338,11 +316,8 @@ void BM_BareCompileLinkRender(benchmark::State &state)
     }
 
     ZelGlContext_perform([&](ZelGlContext context) {
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ZelBench::deleteQuad(vertexArray, buffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteBuffers(1, &buffer);
-        glDeleteVertexArrays(1, &vertexArray);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteTextures(1, &texture);
         ZelShader_resetContext(context);

@@ -142,21 +142,7 @@ void BM_BareGl_controlWindowFrame(benchmark::State &state)
     GLuint program = 0, vertexArray = 0, buffers[2] = {}, framebuffers[2] = {}, renderbuffer = 0, output = 0;
     GLint matrixLocation = -1;
     ZelGlContext_perform([&](ZelGlContext) {
-        auto compile = [](GLenum type, const char *source) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            return shader;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "textureCoordinate");
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+        program = ZelBench::linkProgram(vertexSource, fragmentSource);
         glUseProgram(program);
         glUniform1i(glGetUniformLocation(program, "texture"), 0);
         glUniform1f(glGetUniformLocation(program, "alpha"), 1);

@@ -42,3 +42,18 @@ inline void ZelFuzz_free(char *string)
 {
     free(string);
 }
+
+/// The entry points of a target whose inputs are read through a FuzzedDataProvider: a quiet
+/// log, and `operate(provider)` run once per input under the live-value check.
+#define ZEL_FUZZ_PROVIDER_TARGET(operate)                                   \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)                   \
+    {                                                                       \
+        ZelFuzz_quietLog();                                                 \
+        return 0;                                                           \
+    }                                                                       \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) \
+    {                                                                       \
+        FuzzedDataProvider in(data, size);                                  \
+        ZelFuzz_run([&] { operate(in); });                                  \
+        return 0;                                                           \
+    }

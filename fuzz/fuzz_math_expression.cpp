@@ -79,15 +79,4 @@ void operate(FuzzedDataProvider &in)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    ZelFuzz_quietLog();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    FuzzedDataProvider in(data, size);
-    ZelFuzz_run([&] { operate(in); });
-    return 0;
-}
+ZEL_FUZZ_PROVIDER_TARGET(operate)

@@ -646,23 +646,38 @@ TEST_F(TopComposition, SlotsStartZeroedSoAReleaseBeforeTheFirstStoreReleasesNoth
     zelFreeCompositionState(zeroed);
 }
 
+namespace {
+
+/// The composition-level functions of a test module registered into `*module`, with
+/// `createContext` for its node contexts.
+template <const ZelCompositionModule **module>
+ZelCompositionModuleFunctions testModuleFunctions(ZelNodeContext *(*createContext)(uint64_t))
+{
+    return {
+        createContext,
+        [](void *state, const char *port, const char *json, int a, int b, int c, int d, int e) {
+            ZelCompositionEngine::setPortValue(*module, state, port, json, a, b, c, d, e);
+        },
+        [](void *state, const char *port, int form, int lock) {
+            return ZelCompositionEngine::getPortValue(*module, state, port, form, lock);
+        },
+        [](void *state, const char *port) { ZelCompositionEngine::fireTriggerPortEvent(*module, state, port); },
+        [](void *address, uint64_t type) { ZelCompositionEngine::releasePortData(*module, address, type); },
+    };
+}
+
+const ZelCompositionModule *noContextModule = nullptr;
+const ZelCompositionModule *integerTriggerModule = nullptr;
+
+}  // namespace
+
 TEST(TopCompositionSetUp, AContextTheRuntimeDidNotMakeFailsTheSetUpWithAMessage)
 {
     // A top graph whose context function makes nothing for node B.
-    static const ZelCompositionModule *module = nullptr;
-    ZelCompositionModuleFunctions functions = {
-        [](uint64_t node) -> ZelNodeContext * {
-            return node == 1 ? nullptr : ZelCompositionEngine::createContextForNode(module, node);
-        },
-        [](void *state, const char *port, const char *json, int a, int b, int c, int d, int e) {
-            ZelCompositionEngine::setPortValue(module, state, port, json, a, b, c, d, e);
-        },
-        [](void *state, const char *port, int form, int lock) {
-            return ZelCompositionEngine::getPortValue(module, state, port, form, lock);
-        },
-        [](void *state, const char *port) { ZelCompositionEngine::fireTriggerPortEvent(module, state, port); },
-        [](void *address, uint64_t type) { ZelCompositionEngine::releasePortData(module, address, type); },
-    };
+    const ZelCompositionModule *&module = noContextModule;
+    ZelCompositionModuleFunctions functions = testModuleFunctions<&noContextModule>([](uint64_t node) {
+        return node == 1 ? nullptr : ZelCompositionEngine::createContextForNode(noContextModule, node);
+    });
     module = ZelCompositionEngine::registerModule("test_no_context", R"({
       "module": "test_no_context", "kind": "top", "title": "T", "types": ["ZelInteger", "event"],
       "nodes": [{"id": "A", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 1], ["go", "trigger", 1]]},
@@ -685,18 +700,9 @@ TEST(TopCompositionSetUp, AContextTheRuntimeDidNotMakeFailsTheSetUpWithAMessage)
 // hands out callbacks of that type only; a trigger of a type it makes none for is refused.
 TEST(TopCompositionSetUp, ATriggerCarryingATypeWithNoCallbacksFailsTheSetUpWithAMessage)
 {
-    static const ZelCompositionModule *module = nullptr;
-    ZelCompositionModuleFunctions functions = {
-        [](uint64_t node) { return ZelCompositionEngine::createContextForNode(module, node); },
-        [](void *state, const char *port, const char *json, int a, int b, int c, int d, int e) {
-            ZelCompositionEngine::setPortValue(module, state, port, json, a, b, c, d, e);
-        },
-        [](void *state, const char *port, int form, int lock) {
-            return ZelCompositionEngine::getPortValue(module, state, port, form, lock);
-        },
-        [](void *state, const char *port) { ZelCompositionEngine::fireTriggerPortEvent(module, state, port); },
-        [](void *address, uint64_t type) { ZelCompositionEngine::releasePortData(module, address, type); },
-    };
+    const ZelCompositionModule *&module = integerTriggerModule;
+    ZelCompositionModuleFunctions functions = testModuleFunctions<&integerTriggerModule>(
+        [](uint64_t node) { return ZelCompositionEngine::createContextForNode(integerTriggerModule, node); });
     module = ZelCompositionEngine::registerModule("test_integer_trigger", R"({
       "module": "test_integer_trigger", "kind": "top", "title": "T", "types": ["ZelInteger", "event"],
       "nodes": [{"id": "A", "class": "c", "context": [0, 0, 0], "ports": [["refresh", "in", 1], ["go", "trigger", 0]]}],
