@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ZelFuzz.h"
+#include "tests/support/ZelTestHeld.h"
 #include "type/ZelText.h"
 #include "type/ZelTextCase.h"
 #include "type/list/ZelList_ZelInteger.h"
@@ -10,19 +11,7 @@
 
 namespace {
 
-/// Holds a text made from the input for the rest of the input's run.
-class Held
-{
-public:
-    explicit Held(ZelText text) : text(text) { ZelText_retain(text); }
-    ~Held() { ZelText_release(text); }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-    operator ZelText() const { return text; }
-
-private:
-    ZelText text;
-};
+using Held = ZelTestHeld<ZelText>;
 
 /// Makes a text by one of the byte readers.
 ZelText makeText(FuzzedDataProvider &in)

@@ -9,6 +9,7 @@
 
 #include "framework/heap/ZelHeap.h"
 #include "framework/log/ZelLog.h"
+#include "ZelTestHeld.h"
 
 /// Collects every message logged while it exists (from any thread).
 class ZelLogCapture
@@ -37,22 +38,3 @@ void ZelTest_allowHeapGrowth();
 /// A plain string from the system allocator, freed when the holder goes.
 std::string ZelTest_take(char *plainString);
 
-/// Holds a heap value for the scope (a list, mostly): one reference from when it is made until
-/// it goes. It reads as the value it holds.
-///
-///     ZelTestHeld<ZelList_ZelReal> list(ZelListCreate_ZelReal());
-///     ZelListAppendValue_ZelReal(list, 1);
-template <class T>
-class ZelTestHeld
-{
-public:
-    explicit ZelTestHeld(T value) : value(value) { ZelRetain(value); }
-    ~ZelTestHeld() { ZelRelease(value); }
-    ZelTestHeld(const ZelTestHeld &) = delete;
-    ZelTestHeld &operator=(const ZelTestHeld &) = delete;
-    operator T() const { return value; }
-    T get() const { return value; }
-
-private:
-    T value;
-};
