@@ -171,10 +171,11 @@ namespace {
 
 constexpr int sortCount = 2000;
 
-/// Words for sorting, the same in every run: parameter-like ASCII names, or accented words in
-/// composed and decomposed forms.
+/// Words for sorting, the same in every run: parameter-like ASCII names that share their
+/// prefixes ("projector 123", "mirror 45"), or accented words in composed and decomposed forms.
 std::vector<std::string> sortWords(bool accented)
 {
+    static const char *const prefixes[] = {"projector ", "mirror ", "dome ", "projector tilt ", "fisheye "};
     static const char *const ascii[] = {"a", "e", "i", "o", "u", "r", "s", "t", "n", "l", "m", "p", "x", "y", "_"};
     static const char *const letters[] = {"a", "e", "r", "s", "t", "n", "\xC3\xA9", "e\xCC\x81", "\xC3\xB4",
                                           "o\xCC\x82", "\xC3\xBC", "\xC3\xA7", "\xC3\xB1", "\xC3\x85"};
@@ -186,10 +187,18 @@ std::vector<std::string> sortWords(bool accented)
     };
     for (int i = 0; i < sortCount; ++i)
     {
-        std::string word = accented ? "" : "projector";
+        if (!accented)
+        {
+            std::string word = prefixes[next(std::size(prefixes))] + std::to_string(next(1000));
+            if (next(2))
+                word += ascii[next(std::size(ascii))];
+            words.push_back(word);
+            continue;
+        }
+        std::string word;
         size_t length = 4 + next(10);
         for (size_t k = 0; k < length; ++k)
-            word += accented ? letters[next(std::size(letters))] : ascii[next(std::size(ascii))];
+            word += letters[next(std::size(letters))];
         words.push_back(word);
     }
     return words;

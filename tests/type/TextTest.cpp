@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +170,24 @@ TEST(Text, SortingAListOrdersAsPairwiseComparison)
     ZelListSort_ZelText(list);
     std::vector<ZelText> sorted(ZelListGetData_ZelText(list), ZelListGetData_ZelText(list) + ZelListGetCount_ZelText(list));
     EXPECT_EQ(sorted, expected);
+}
+
+// Lists of ASCII texts alone are sorted by their bytes: the order, ties kept in place, is the one
+// a plain stable sort by strcmp gives, at sizes around the sort's runs of eight.
+TEST(Text, SortingAsciiTextsOrdersAsStrcmp)
+{
+    const char *words[] = {"projector 12", "mirror 4", "projector 1", "dome", "Projector", "mirror 4", "", "projector 12"};
+    for (size_t count : {size_t(2), size_t(8), size_t(9), size_t(37), size_t(300)})
+    {
+        ZelTestHeld<ZelList_ZelText> list(ZelListCreate_ZelText());
+        for (size_t i = 0; i < count; ++i)
+            ZelListAppendValue_ZelText(list, ZelText_make(words[(i * 5 + i / 3) % std::size(words)]));
+        std::vector<ZelText> expected(ZelListGetData_ZelText(list), ZelListGetData_ZelText(list) + count);
+        std::stable_sort(expected.begin(), expected.end(), [](ZelText a, ZelText b) { return strcmp(a, b) < 0; });
+        ZelListSort_ZelText(list);
+        EXPECT_EQ(std::vector<ZelText>(ZelListGetData_ZelText(list), ZelListGetData_ZelText(list) + count), expected)
+            << count << " texts";
+    }
 }
 
 TEST(Text, Summary)

@@ -7,32 +7,48 @@
 
 namespace ZelListDetail {
 
-/// Bottom-up merge sort: stable, and safe with any comparison (a NaN field or a partial order
-/// never makes it read outside the list or loop).
+/// Bottom-up merge sort over runs first put in order by insertion: stable, and safe with any
+/// comparison (a NaN field or a partial order never makes it read outside the list or loop).
 template <class E, class Less>
 void mergeSort(std::vector<E> &items, Less less)
 {
     size_t n = items.size();
     if (n < 2)
         return;
+    constexpr size_t run = 8;
+    for (size_t lo = 0; lo < n; lo += run)
+    {
+        size_t hi = std::min(lo + run, n);
+        for (size_t i = lo + 1; i < hi; ++i)
+        {
+            E item = std::move(items[i]);
+            size_t j = i;
+            for (; j > lo && less(item, items[j - 1]); --j)
+                items[j] = std::move(items[j - 1]);
+            items[j] = std::move(item);
+        }
+    }
+    if (n <= run)
+        return;
     std::vector<E> buffer(n);
-    std::vector<E> *from = &items, *to = &buffer;
-    for (size_t width = 1; width < n; width *= 2)
+    E *from = items.data(), *to = buffer.data();
+    for (size_t width = run; width < n; width *= 2)
     {
         for (size_t lo = 0; lo < n; lo += 2 * width)
         {
-            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            size_t i = lo, j = mid, k = lo;
+            const E *i = from + lo, *mid = from + std::min(lo + width, n);
+            const E *j = mid, *hi = from + std::min(lo + 2 * width, n);
+            E *k = to + lo;
             while (i < mid && j < hi)
-                (*to)[k++] = less((*from)[j], (*from)[i]) ? (*from)[j++] : (*from)[i++];
+                *k++ = less(*j, *i) ? *j++ : *i++;
             while (i < mid)
-                (*to)[k++] = (*from)[i++];
+                *k++ = *i++;
             while (j < hi)
-                (*to)[k++] = (*from)[j++];
+                *k++ = *j++;
         }
         std::swap(from, to);
     }
-    if (from != &items)
+    if (from != items.data())
         items.swap(buffer);
 }
 

@@ -17,7 +17,10 @@
 // elements whose comparison has work to do on each element first, a `SortKey` type with
 // `static std::vector<SortKey> makeSortKeys(const Element *, size_t)` and
 // `static bool isKeyLessThan(const SortKey &, const SortKey &)` ordering the keys as
-// isLessThan orders their elements: a sort then does that work once per element.
+// isLessThan orders their elements: a sort then does that work once per element. Such elements may
+// also have a plain order for the common case: `static bool areAllPlain(const Element *, size_t)`
+// and `static bool isPlainLessThan(const Element &, const Element &)`, ordering plain elements as
+// isLessThan does; when every element is plain, the sort compares them directly, with no keys.
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -54,6 +57,12 @@ concept HasFillerValue = requires { Tr::fillerValue(); };
 
 template <class Tr>
 concept HasSortKeys = requires { typename Tr::SortKey; };
+
+template <class Tr>
+concept HasPlainOrder = requires(const typename Tr::Element *items, size_t count) {
+    Tr::areAllPlain(items, count);
+    Tr::isPlainLessThan(*items, *items);
+};
 
 }  // namespace ZelListDetail
 
@@ -418,6 +427,14 @@ struct ZelListImpl
         if (!list || list->items.size() < 2)
             return;
         auto &items = list->items;
+        if constexpr (ZelListDetail::HasPlainOrder<Tr>)
+        {
+            if (Tr::areAllPlain(items.data(), items.size()))
+            {
+                ZelListDetail::mergeSort(items, [](const E &a, const E &b) { return Tr::isPlainLessThan(a, b); });
+                return;
+            }
+        }
         if constexpr (ZelListDetail::HasSortKeys<Tr>)
         {
             // The same merges on the positions, deciding by the keys.

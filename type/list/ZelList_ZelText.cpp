@@ -21,6 +21,15 @@ struct ZelListTraits<ZelListTag_ZelText>
         return ZelTextUnicode::makeOrderKeys(items, count);
     }
     static bool isKeyLessThan(const SortKey &a, const SortKey &b) { return ZelTextUnicode::isOrderKeyLessThan(a, b); }
+    // ASCII texts order by their bytes.
+    static bool areAllPlain(const Element *items, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (!items[i] || !ZelTextUnicode::isAscii(items[i]))
+                return false;
+        return true;
+    }
+    static bool isPlainLessThan(Element a, Element b) { return strcmp(a, b) < 0; }
 };
 
 ZEL_LIST_INSTANCE_ORDERED(ZelText)
