@@ -4,14 +4,11 @@
 #include "ZelWindowTestSupport.h"
 #include "ZelMovieTestSupport.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/heap/ZelHeap.h"
-#include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindow.h"
 #include "library/ZelWindowRecorder.h"
 
