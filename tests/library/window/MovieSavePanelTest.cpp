@@ -114,6 +114,21 @@ bool waitUntilGone(unsigned long window)
     return false;
 }
 
+/// After a failed step: Escape on whatever "Save Movie" window is up, so that the main thread
+/// gets out of the panel and the test ends instead of hanging.
+void dismissPanels()
+{
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        std::string ids = output("xdotool search --onlyvisible --name '^Save Movie$' 2>/dev/null");
+        if (ids.empty())
+            return;
+        std::string first = ids.substr(0, ids.find('\n'));
+        std::system(("xdotool windowfocus --sync " + first + " key Escape").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
 bool exists(const std::string &path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -189,6 +204,8 @@ protected:
         std::thread driver([&] {
             run("xdotool key ctrl+alt+e");
             answer();
+            if (testing::Test::HasFailure())
+                dismissPanels();
             answered = true;
             ZelEventLoop_wake();
         });
