@@ -30,3 +30,7 @@ target_link_libraries(zel_deps INTERFACE
   PkgConfig::MUPARSER PkgConfig::CURL PkgConfig::ZMQ PkgConfig::EGL PkgConfig::GL
   PkgConfig::GLFW PkgConfig::X11 PkgConfig::XKB PkgConfig::FONTS PkgConfig::FFMPEG
   PkgConfig::ZLIB ${HTTP_PARSER_LIBRARY} ${FREEIMAGE_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
+
+# GTK 3 for the modal panels (framework/window/ZelSavePanel.cpp); only the framework layer
+# sees its headers.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "framework/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/log/ZelRuntimeLog.h"
+#include "framework/window/ZelSavePanel.h"
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindowDrag.h"
 #include "library/ZelGraphicsWindowDelegate.h"
@@ -33,8 +37,10 @@ ZelRenderedLayers makeRenderedLayers(ZelWindowReference window)
 std::atomic<ZelGraphicsWindowRenderedLayersMaker> renderedLayersMaker{makeRenderedLayers};
 
 // The window recorder: a movie of the window's content size in pixels at the start; each
-// drawn frame goes to it from the drawing queue; finishing writes the movie and moves it to the
-// videos folder, while the process is kept from ending until the movie is complete.
+// drawn frame goes to it from the drawing queue. When the user stops the recording and panels
+// can be shown, the movie is finished where it was written while the "Save Movie" panel asks
+// where it goes; otherwise (and when a window closes while recording) the recorder moves it to
+// the videos folder itself. The process is kept from ending until the movie is complete.
 void *startRecorder(ZelGraphicsWindow *window, const char *moviePath)
 {
     ZelWindowRect pixels = ZelWindowCoordinates_toBacking(window->contentRectCached, window->backingScaleFactor());
@@ -46,10 +52,44 @@ void saveRecordedImage(void *recorder, ZelIoSurfaceHolder surface)
     ZelWindowRecorder_saveImage(static_cast<ZelWindowRecorder>(recorder), ZelIoSurfacePool_getId(surface));
 }
 
+/// A movie being finished on the recorder's queue while the save panel is up.
+struct FinishingMovie
+{
+    std::mutex mutex;
+    std::condition_variable written;
+    bool isWritten = false;
+
+    void waitUntilWritten()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        written.wait(lock, [this] { return isWritten; });
+    }
+};
+
+// Main thread: whether the recording being finished is followed by the save prompt, and the
+// movie that the prompt then takes.
+bool savePromptFollows = false;
+std::shared_ptr<FinishingMovie> movieAwaitingPrompt;
+
 void finishRecorder(void *recorder)
 {
     ZelDisableTermination();
-    ZelWindowRecorder_finish(static_cast<ZelWindowRecorder>(recorder), [](const char *) { ZelEnableTermination(); });
+    auto r = static_cast<ZelWindowRecorder>(recorder);
+    if (!savePromptFollows || !ZelSavePanel_isAvailable())
+    {
+        ZelWindowRecorder_finish(r, [](const char *) { ZelEnableTermination(); });
+        return;
+    }
+    auto movie = std::make_shared<FinishingMovie>();
+    movieAwaitingPrompt = movie;
+    ZelWindowRecorder_finishInPlace(r, [movie](const char *) {
+        {
+            std::lock_guard<std::mutex> lock(movie->mutex);
+            movie->isWritten = true;
+        }
+        movie->written.notify_all();
+        ZelEnableTermination();
+    });
 }
 
 void freeRecorder(void *recorder)
@@ -57,13 +97,62 @@ void freeRecorder(void *recorder)
     ZelRelease(recorder);
 }
 
-void movieSavedByRecorder(ZelGraphicsWindow *, const char *)
+/// Asks where the movie goes and moves it there; asks again after an alert when it cannot be
+/// moved. A cancelled panel leaves the movie where it is (logged).
+void askWhereTheMovieGoes(FinishingMovie &movie, const char *moviePath)
 {
-    // The recorder moves the finished movie to the videos folder itself and says where.
+    ZelSavePanelOptions options;
+    options.title = "Save Movie";
+    options.nameFieldLabel = "Save Movie To:";
+    options.prompt = "Save";
+    options.allowedFileType = "mov";
+    if (char *name = ZelApp_getName())
+    {
+        options.proposedName = name;
+        free(name);
+    }
+    if (char *folder = ZelWindowRecorder_copyVideosFolder())
+    {
+        options.folder = folder;
+        free(folder);
+    }
+    for (;;)
+    {
+        std::optional<std::string> chosen = ZelSavePanel_run(options);
+        if (!chosen)
+        {
+            ZelLogHere("The movie was kept at %s.", moviePath);
+            return;
+        }
+        movie.waitUntilWritten();
+        std::string failure;
+        if (ZelWindowRecorder_moveMovie(moviePath, chosen->c_str(), &failure))
+        {
+            ZelLogHere("Saved the movie to %s.", chosen->c_str());
+            return;
+        }
+        ZelLogHere("Error: Couldn't save the movie to %s: %s", chosen->c_str(), failure.c_str());
+        std::string message = "The movie couldn't be saved as “" + *chosen + "”.";
+        ZelSavePanel_runAlert(options.title.c_str(), message.c_str(), failure.c_str());
+        size_t slash = chosen->rfind('/');
+        options.folder = slash == std::string::npos ? "" : chosen->substr(0, std::max<size_t>(slash, 1));
+        options.proposedName = chosen->substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+}
+
+void saveMovieWithPanel(ZelGraphicsWindow *window, const char *moviePath)
+{
+    std::shared_ptr<FinishingMovie> movie = std::exchange(movieAwaitingPrompt, nullptr);
+    if (!movie || !moviePath || !*moviePath)
+        return;  // the recorder placed the movie itself and said where
+    askWhereTheMovieGoes(*movie, moviePath);
+    // The keyboard comes back to the window once the panel has gone.
+    if (window && !window->isClosed)
+        window->makeKeyWindow();
 }
 
 constexpr ZelGraphicsWindowRecorderHooks defaultRecorderHooks{startRecorder, saveRecordedImage, finishRecorder,
-                                                              freeRecorder, movieSavedByRecorder};
+                                                              freeRecorder, saveMovieWithPanel};
 
 struct Hooks
 {
@@ -597,8 +686,10 @@ void ZelGraphicsWindow::stopRecording()
         finishing = recorder;
         recorder = nullptr;
     });
+    savePromptFollows = true;
     if (h.finish)
         h.finish(finishing);
+    savePromptFollows = false;
     if (h.free)
         h.free(finishing);
     updateUI();

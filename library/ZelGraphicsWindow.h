@@ -83,8 +83,9 @@ void ZelGraphicsWindow_setRenderedLayersMaker(ZelGraphicsWindowRenderedLayersMak
 /// when it can't); `saveImage` hands it each frame the layer draws (on the drawing queue);
 /// `finish` ends the movie; `free` lets the recorder go; `promptToSave` offers the movie to the
 /// user (NULL: its path is logged). Any hook may be NULL. The window recorder
-/// (library/ZelWindowRecorder.h) fills them unless others are installed: it writes the movie
-/// and moves it to the videos folder itself.
+/// (library/ZelWindowRecorder.h) fills them unless others are installed: it writes the movie,
+/// and the "Save Movie" panel asks where it goes; where no panel can be shown the recorder
+/// moves it to the videos folder itself.
 struct ZelGraphicsWindowRecorderHooks
 {
     void *(*start)(ZelGraphicsWindow *window, const char *moviePath);

@@ -147,26 +147,30 @@ std::optional<std::string> videosFolder()
     return std::nullopt;
 }
 
+/// Renames `from` to `to` unless something is there (errno EEXIST then).
+int renameWithoutReplacing(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // The file system cannot rename without replacing: a hard link fails on an existing name.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return -1;
+    unlink(from.c_str());
+    return 0;
+}
+
 /// Renames `from` to the first free name of "<base>.mov", "<base> 2.mov", ... in `folder`, never
 /// replacing a file. Answers the new path, or nothing with errno set.
-std::optional<std::string> renameWithoutReplacing(const std::string &from, const std::string &folder,
-                                                  const std::string &base)
+std::optional<std::string> renameToFreeName(const std::string &from, const std::string &folder,
+                                            const std::string &base)
 {
     for (int n = 1; n < 100000; ++n)
     {
         std::string to = folder + "/" + base + (n > 1 ? " " + std::to_string(n) : "") + ".mov";
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameWithoutReplacing(from, to) == 0)
             return to;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return std::nullopt;
-        // The file system cannot rename without replacing: a hard link fails on an existing name.
-        if (link(from.c_str(), to.c_str()) == 0)
-        {
-            unlink(from.c_str());
-            return to;
-        }
         if (errno != EEXIST)
             return std::nullopt;
     }
@@ -672,14 +676,16 @@ void ZelWindowRecorder_saveTexture(ZelWindowRecorder recorder, GLuint rectangleT
         takeFrame(recorder, nullptr, rectangleTexture, pixelsWide, pixelsHigh);
 }
 
-void ZelWindowRecorder_finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion)
+namespace {
+
+void finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion, bool toVideosFolder)
 {
     if (!recorder || recorder->finishCalled.exchange(true))
         return;
     ZelWindowRecorder r = recorder;
     r->stopping.store(true);
     ZelRetain(r);
-    zel_dispatch_async(r->queue, [r, completion = std::move(completion)] {
+    zel_dispatch_async(r->queue, [r, completion = std::move(completion), toVideosFolder] {
         // Every frame queued before is done; wait for the encoder to take the last ones.
         std::string failure;
         zel_dispatch_sync(r->encoderQueue, [&] { failure = finishMovie(r); });
@@ -690,15 +696,28 @@ void ZelWindowRecorder_finish(ZelWindowRecorder recorder, ZelWindowRecorder_Fini
         ZelLogHere("Average background      record time per frame: %g",
                    (r->queueTime.load() + r->encoderTime.load()) / frames);
         std::string path = r->moviePath;
-        if (char *saved = ZelWindowRecorder_saveMovie(path.c_str()))
-        {
-            path = saved;
-            free(saved);
-        }
+        if (toVideosFolder)
+            if (char *saved = ZelWindowRecorder_saveMovie(path.c_str()))
+            {
+                path = saved;
+                free(saved);
+            }
         ZelRelease(r);
         if (completion)
             completion(path.c_str());
     });
+}
+
+}  // namespace
+
+void ZelWindowRecorder_finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion)
+{
+    finish(recorder, std::move(completion), true);
+}
+
+void ZelWindowRecorder_finishInPlace(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion)
+{
+    finish(recorder, std::move(completion), false);
 }
 
 ZelWindowRecorder_Statistics ZelWindowRecorder_getStatistics(ZelWindowRecorder recorder)
@@ -728,14 +747,14 @@ char *ZelWindowRecorder_saveMovie(const char *moviePath)
         return nullptr;
     }
     std::string base = applicationName();
-    std::optional<std::string> saved = renameWithoutReplacing(moviePath, *folder, base);
+    std::optional<std::string> saved = renameToFreeName(moviePath, *folder, base);
     if (!saved && errno == EXDEV)
     {
         // Another file system: copy the movie there first, then give it its name.
         std::optional<std::string> copy = copyIntoFolder(moviePath, *folder);
         if (copy)
         {
-            saved = renameWithoutReplacing(*copy, *folder, base);
+            saved = renameToFreeName(*copy, *folder, base);
             int e = errno;
             if (saved)
                 unlink(moviePath);
@@ -754,4 +773,44 @@ char *ZelWindowRecorder_saveMovie(const char *moviePath)
     chmod(saved->c_str(), 0666 & ~fileCreationMask());
     ZelLogHere("Saved the movie to %s.", saved->c_str());
     return strdup(saved->c_str());
+}
+
+char *ZelWindowRecorder_copyVideosFolder(void)
+{
+    std::optional<std::string> folder = videosFolder();
+    return folder && isDirectory(*folder) ? strdup(folder->c_str()) : nullptr;
+}
+
+bool ZelWindowRecorder_moveMovie(const char *moviePath, const char *destination, std::string *failure)
+{
+    auto fail = [&](int error) {
+        if (failure)
+            *failure = strerror(error);
+        return false;
+    };
+    if (!moviePath || !*moviePath || !destination || !*destination)
+        return fail(EINVAL);
+    std::string from = moviePath, to = destination;
+    bool moved = renameWithoutReplacing(from, to) == 0 || (errno == EEXIST && rename(from.c_str(), to.c_str()) == 0);
+    if (!moved && errno == EXDEV)
+    {
+        // Another file system: a copy beside the destination first, which then takes its name.
+        size_t slash = to.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+        std::optional<std::string> copy = copyIntoFolder(from, folder);
+        if (!copy)
+            return fail(errno);
+        if (renameWithoutReplacing(*copy, to) != 0 && (errno != EEXIST || rename(copy->c_str(), to.c_str()) != 0))
+        {
+            int e = errno;
+            unlink(copy->c_str());
+            return fail(e);
+        }
+        unlink(from.c_str());
+        moved = true;
+    }
+    if (!moved)
+        return fail(errno);
+    chmod(to.c_str(), 0666 & ~fileCreationMask());
+    return true;
 }

@@ -35,6 +35,7 @@
 // Failures are logged and cost the frame alone; the recorder goes on with the next one.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "framework/gl/ZelGlPool.h"
 
@@ -91,6 +92,9 @@ typedef std::function<void(const char *moviePath)> ZelWindowRecorder_FinishBlock
 /// call. Only the first call does anything.
 void ZelWindowRecorder_finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion);
 
+/// The same, but the movie stays where it was written: `completion` gets that path.
+void ZelWindowRecorder_finishInPlace(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion);
+
 /// What happened to the frames, for diagnosis; final once `finish`'s completion has been called.
 struct ZelWindowRecorder_Statistics
 {
@@ -108,6 +112,15 @@ ZelWindowRecorder_Statistics ZelWindowRecorder_getStatistics(ZelWindowRecorder r
 /// movie went. Answers the new path, newly allocated (free it), or NULL when the movie stays
 /// where it was (logged).
 char *ZelWindowRecorder_saveMovie(const char *moviePath);
+
+/// The videos folder that `saveMovie` uses, when it exists, newly allocated (free it); else NULL.
+char *ZelWindowRecorder_copyVideosFolder(void);
+
+/// Moves a finished movie to `destination` (a file path), replacing a file there; across file
+/// systems through a copy that takes the destination's name only once complete. The moved movie
+/// gets the usual rights. False when it could not be moved, with why in `failure` (may be
+/// NULL); the movie then stays where it was.
+bool ZelWindowRecorder_moveMovie(const char *moviePath, const char *destination, std::string *failure);
 
 /// The free callback of the images that wrap a surface's texture: the texture belongs to the GL
 /// pool, so nothing is done.

@@ -368,3 +368,49 @@ TEST_F(WindowRecorder, SavesMoviesInTheVideosFolderElseHomeVideosElseTheDesktop)
         fs::remove(movie);
     }
 }
+
+TEST_F(WindowRecorder, MovingAMovieReplacesAnExistingFileAndKeepsTheMovieWhenItCannot)
+{
+    fs::path folder = scratch.path / "chosen";
+    fs::create_directories(folder);
+    std::ofstream(folder / "existing.mov") << "an older file";
+    // Across file systems when /dev/shm is another one: through a copy beside the destination.
+    struct stat here, shm;
+    bool otherFileSystem =
+        stat(scratch.path.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev;
+    fs::path source = otherFileSystem ? fs::path("/dev/shm") : scratch.path / "tmp";
+    struct Case
+    {
+        fs::path destination;
+        bool moved;
+    } cases[] = {
+        {folder / "new.mov", true},
+        {folder / "existing.mov", true},
+        {folder / "missing folder" / "new.mov", false},
+        {folder, false},  // a folder is not replaced
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.destination);
+        fs::path movie = source / ("recorder-test-" + std::to_string(getpid()) + ".mov");
+        std::ofstream(movie) << "frames";
+        std::string failure;
+        EXPECT_EQ(ZelWindowRecorder_moveMovie(movie.c_str(), c.destination.c_str(), &failure), c.moved);
+        if (c.moved)
+        {
+            EXPECT_EQ(contents(c.destination), "frames");
+            EXPECT_FALSE(fs::exists(movie));
+        }
+        else
+        {
+            EXPECT_FALSE(failure.empty());
+            EXPECT_EQ(contents(movie), "frames");
+            fs::remove(movie);
+        }
+    }
+    // No copy is left behind in the folder.
+    size_t files = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}

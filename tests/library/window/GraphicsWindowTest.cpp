@@ -1,7 +1,6 @@
 // Graphics windows on the test X server: making from a composition thread, the frame road,
 // properties, full screen, closing, and what X sees.
 #include "ZelWindowTestSupport.h"
-#include "ZelMovieTestSupport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/heap/ZelHeap.h"
 #include "library/ZelGraphicsView.h"
-#include "library/ZelWindowRecorder.h"
 #include "platform/events/ZelWindowHooks.h"
 #include "type/ZelWindowReference.h"
 
@@ -659,52 +657,5 @@ TEST_F(GraphicsWindow, RecordingHooksFollowTheFileMenu)
     EXPECT_EQ(window->temporaryMovieURL, "");
     EXPECT_EQ(recordingItemTitle(), "Start Recording");
     ZelGraphicsWindow_setRecorderHooks(nullptr);
-    Closer::closeAndRelease(window);
-}
-
-TEST_F(GraphicsWindow, RecordingWritesAMovieIntoTheVideosFolder)
-{
-    char folder[] = "/tmp/zel-videos-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_VIDEOS_DIR", folder, 1);
-    ZelGraphicsWindow_setRecorderHooks(nullptr);
-
-    Owner owner;
-    ZelWindowOpenGl window = openWindow(owner);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->isMainWindow(); }));
-    ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder != nullptr; }, 30));
-    int drawn = owner.draws;
-    for (int frame = 0; frame < 5; ++frame)
-    {
-        ZelWindowOpenGl_redraw(window);
-        ZelWindowTest_pumpFor(0.02);
-    }
-    EXPECT_GT(owner.draws, drawn);
-    // Kept past the stop, to read what it encoded once the movie is saved.
-    ZelWindowRecorder recorder = (ZelWindowRecorder)window->recorder;
-    ZelRetain(recorder);
-    ZelWindowTest_offMain([] { EXPECT_EQ(std::system("xdotool key ctrl+alt+e"), 0); });
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return window->recorder == nullptr; }, 30));
-
-    // The recorder finishes on its own queue and moves the movie into the videos folder (slow
-    // when the machine is busy: the encoder has its frames to finish).
-    std::string movie = std::string(folder) + "/test_library.mov";
-    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return access(movie.c_str(), F_OK) == 0; }, 60));
-    // It plays back: an H.264 movie of the window's even-rounded size holding every frame the
-    // encoder took.
-    ZelWindowRecorder_Statistics statistics = ZelWindowRecorder_getStatistics(recorder);
-    ZelRelease(recorder);
-    Movie played = decode(movie);
-    EXPECT_EQ(played.codec, AV_CODEC_ID_H264);
-    EXPECT_EQ(played.width % 2, 0);
-    EXPECT_EQ(played.height % 2, 0);
-    EXPECT_GT(played.width, 0);
-    EXPECT_GT(statistics.encodedFrames, 0);
-    EXPECT_EQ(int32_t(played.frames.size()), statistics.encodedFrames);
-    remove(movie.c_str());
-    rmdir(folder);
-    unsetenv("XDG_VIDEOS_DIR");
     Closer::closeAndRelease(window);
 }
