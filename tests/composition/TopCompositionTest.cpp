@@ -427,7 +427,8 @@ TEST_F(TopComposition, ReadingLocksOnlyWhenAskedAndFiringHandsOnWhatTheSlotHolds
                                          ++fired;
                                      }));
     zelSetPortContextTriggerFunction(portContext(1, 5), reinterpret_cast<const void *>(+[] { ++fired; }));
-    void *sentinel = &fired;
+    void *sentinel = &fired, *held = nullptr;
+    memcpy(&held, zelGetPortContextData(portContext(0, 3)), sizeof held);  // put back below
     memcpy(zelGetPortContextData(portContext(0, 3)), &sentinel, sizeof sentinel);
     struct Case
     {
@@ -452,8 +453,7 @@ TEST_F(TopComposition, ReadingLocksOnlyWhenAskedAndFiringHandsOnWhatTheSlotHolds
         EXPECT_EQ(lettered(observer.records()), c.records);
     }
     EXPECT_EQ(handed.load(), sentinel) << "the value the slot held, not retained";
-    void *none = nullptr;
-    memcpy(zelGetPortContextData(portContext(0, 3)), &none, sizeof none);
+    memcpy(zelGetPortContextData(portContext(0, 3)), &held, sizeof held);
     zelSetPortContextTriggerFunction(portContext(0, 3), rendered);
     zelSetPortContextTriggerFunction(portContext(1, 5), pressed);
 

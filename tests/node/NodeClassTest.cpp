@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -150,7 +151,11 @@ TEST(NodeClass, EveryClassExportsItsFunctionsAndDetailsByName)
         json_object_put(js);
     }
     EXPECT_NE(dlsym(RTLD_DEFAULT, "ZelUrlFetch__moduleDetails"), nullptr);
-    EXPECT_EQ(ZelNodeClassDeclaration_getAll().size(), std::size(expectedClasses));
+    // The subcompositions, linked in beside the library, declare themselves too.
+    std::vector<const ZelNodeClassDeclaration *> all = ZelNodeClassDeclaration_getAll();
+    EXPECT_EQ(size_t(std::count_if(all.begin(), all.end(),
+                                   [](const ZelNodeClassDeclaration *c) { return strncmp(c->name, "zel.", 4) == 0; })),
+              std::size(expectedClasses));
 }
 
 TEST(NodeClass, DeclarationsKeepPortsInOrderWithTheirBlocking)
