@@ -22,6 +22,7 @@
 #include "framework/app/ZelEventLoop.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/window/ZelDragTarget.h"
+#include "framework/window/ZelXInput2.h"
 
 ZEL_MODULE(ZelWindowSystem, "{\"title\":\"ZelWindowSystem\",\"description\":\"Windows on GLFW and X11.\"}")
 
@@ -74,6 +75,7 @@ void initialize(void)
     XSetErrorHandler(logXError);
     display.store(glfwGetX11Display());
     ZelDragTarget_install(display.load());
+    ZelXInput2_start();
     ZelEventLoop_setWindowEventPump(pump, wake);
     available.store(true);
 }
