@@ -75,27 +75,34 @@ public:
             printf("The working folder is kept: %s\n", folder.c_str());
     }
 
-    /// Waits for the control window at its size of 800 x 800, and for the program to settle.
-    std::optional<Window> controlWindow()
+    /// Waits for the control window at its size of 800 x 800 (and at this frame, when given),
+    /// and for the program to settle.
+    std::optional<Window> controlWindow(std::optional<Rect> frame = std::nullopt)
     {
         std::optional<Window> control;
         waitFor(
             [&] {
                 control = shownWindowNamed("Parameter control");
-                return control && control->frame.width == 800 && control->frame.height == 800;
+                return control && control->frame.width == 800 && control->frame.height == 800 &&
+                       (!frame || control->frame == *frame);
             },
             30);
         app.waitUntilIdle();
         return control;
     }
 
-    /// The projector window: the program's other shown window.
-    std::optional<Window> projectorWindow()
+    /// The projector window (the program's other shown window), once it has this frame or,
+    /// failing that within the wait, as it is.
+    std::optional<Window> projectorWindow(std::optional<Rect> frame = std::nullopt)
     {
-        for (const Window &w : shownWindows())
-            if (w.name == "domecalib")
-                return w;
-        return std::nullopt;
+        std::optional<Window> projector;
+        waitFor(
+            [&] {
+                projector = shownWindowNamed("domecalib");
+                return projector && (!frame || projector->frame == *frame);
+            },
+            frame ? 30 : 0);
+        return projector;
     }
 
     /// Presses S on the control window; the image it saved.
@@ -194,7 +201,7 @@ protected:
 
 TEST_F(ApplicationScreens, ProjectorFullScreenOnTheSecondaryAndControlWindowFloatingSquareAndCentred)
 {
-    std::optional<Window> control = started->controlWindow();
+    std::optional<Window> control = started->controlWindow(centred(primary, 800, 800));
     ASSERT_TRUE(control) << shell("xwininfo -root -tree");
     EXPECT_EQ(control->frame, centred(primary, 800, 800));
     EXPECT_NE(property(control->id, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
@@ -202,7 +209,7 @@ TEST_F(ApplicationScreens, ProjectorFullScreenOnTheSecondaryAndControlWindowFloa
     EXPECT_TRUE(isLockedSquare(control->id)) << property(control->id, "WM_NORMAL_HINTS");
 
     // Full screen over the output that shows the double-density monitor.
-    std::optional<Window> projector = started->projectorWindow();
+    std::optional<Window> projector = started->projectorWindow(secondaryOutput);
     ASSERT_TRUE(projector) << shell("xwininfo -root -tree");
     EXPECT_EQ(projector->frame, secondaryOutput);
     EXPECT_NE(property(projector->id, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
@@ -235,9 +242,10 @@ protected:
 TEST_F(ApplicationScreensOneScreen, ProjectorStaysWindowedAndControlWindowIsCentred)
 {
     Started started("one-screen");
-    std::optional<Window> control = started.controlWindow();
+    const Rect placed = centred({0, 0, 1024, 768}, 800, 800);
+    std::optional<Window> control = started.controlWindow(placed);
     ASSERT_TRUE(control) << shell("xwininfo -root -tree");
-    EXPECT_EQ(control->frame, centred({0, 0, 1024, 768}, 800, 800));
+    EXPECT_EQ(control->frame, placed);
     EXPECT_NE(property(control->id, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
     EXPECT_TRUE(isLockedSquare(control->id));
 
@@ -270,12 +278,12 @@ TEST_F(ApplicationScreensWithoutRandr, ThePrimaryScreenStandsInForTheSecondary)
     EXPECT_EQ(secondaryScreenLine(), (ScreenLine{1600, 1200, 72}));
 
     Started started("without-randr");
-    std::optional<Window> control = started.controlWindow();
+    std::optional<Window> control = started.controlWindow(centred(screen, 800, 800));
     ASSERT_TRUE(control) << shell("xwininfo -root -tree");
     EXPECT_EQ(control->frame, centred(screen, 800, 800));
     EXPECT_NE(property(control->id, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
 
-    std::optional<Window> projector = started.projectorWindow();
+    std::optional<Window> projector = started.projectorWindow(screen);
     ASSERT_TRUE(projector) << shell("xwininfo -root -tree");
     EXPECT_EQ(projector->frame, screen);
     EXPECT_NE(property(projector->id, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
