@@ -84,13 +84,13 @@ bool isEdid(const uint8_t *edid, size_t size)
     return edid && size >= 128 && memcmp(edid, header, 8) == 0;
 }
 
-/// The display with this id and its place in the list; when the displays can't be listed,
-/// the core protocol's screen if it has the id.
+/// The display with this id and its place in the list; when no display is listed, the core
+/// protocol's screen (the primary then) if it has the id.
 bool findDisplay(int64_t id, ZelXrandrDisplay *found, size_t *index)
 {
     std::vector<ZelXrandrDisplay> displays;
     std::string reason;
-    if (!ZelXrandr_getDisplays(&displays, &reason))
+    if (!ZelXrandr_getDisplays(&displays, &reason) || displays.empty())
     {
         *index = 0;
         return ZelXrandr_getCoreScreen(found) && found->id == id;

@@ -9,7 +9,7 @@
 // the PNP ID registry, product name, serial, week and year of manufacture); its position and
 // size are the monitor's, in the X screen's space. A server without RandR lists no displays;
 // its primary screen is then the core protocol's screen (the whole root window, id the root
-// window's).
+// window's), as it is for a server whose outputs all show nothing.
 //
 // This module installs the X server as the display source of ZelScreen_realize when it is
 // linked in; the functions below ask whatever display source is installed, so a test can

@@ -357,10 +357,8 @@ bool ZelXrandr_getPrimaryDisplay(ZelXrandrDisplay *display)
 {
     std::vector<ZelXrandrDisplay> displays;
     std::string reason;
-    if (ZelXrandr_getDisplays(&displays, &reason))
+    if (ZelXrandr_getDisplays(&displays, &reason) && !displays.empty())
     {
-        if (displays.empty())
-            return false;
         *display = std::move(displays.front());
         return true;
     }

@@ -40,8 +40,8 @@ bool ZelXrandr_getDisplays(std::vector<ZelXrandrDisplay> *displays, std::string 
 /// and the root window's id. False without an X server.
 bool ZelXrandr_getCoreScreen(ZelXrandrDisplay *display);
 
-/// The primary display: the first listed one, else, when the displays can't be listed, the
-/// core protocol's screen. False without an X server.
+/// The primary display: the first listed one, else (the displays can't be listed, or none
+/// shows a picture) the core protocol's screen. False without an X server.
 bool ZelXrandr_getPrimaryDisplay(ZelXrandrDisplay *display);
 
 /// The global rectangle of the X window with the input focus, when it can be read.

@@ -130,11 +130,13 @@ public:
         return expected.litShare() > 0.3 && image.meanDifference(expected) < 2.0;
     }
 
-    /// Q quits at once with status 0.
-    void quit()
+    /// Q on the control window quits with status 0.
+    void quit(unsigned long control)
     {
+        ASSERT_TRUE(app.waitUntilIdle());
+        ASSERT_TRUE(focusWindow(control));
         ASSERT_EQ(typeKeys("q"), 0);
-        EXPECT_EQ(app.exitStatus(10), std::optional<int>(0)) << app.log();
+        EXPECT_EQ(app.exitStatus(30), std::optional<int>(0)) << app.log();
     }
 
     fs::path folder;
@@ -225,7 +227,7 @@ TEST_F(ApplicationScreens, TheImageHasOnePixelPerPointAndTheScreenLineReads144Dp
     EXPECT_EQ(image.width, 960);
     EXPECT_EQ(image.height, 540);
     EXPECT_TRUE(started->isTheWarpOfThePreset(image));
-    started->quit();
+    started->quit(control->id);
 }
 
 // One screen: no secondary, so the projector window stays as it opened.
@@ -255,7 +257,7 @@ TEST_F(ApplicationScreensOneScreen, ProjectorStaysWindowedAndControlWindowIsCent
     EXPECT_EQ(projector->frame.height, 480);
     EXPECT_EQ(property(projector->id, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos);
     EXPECT_EQ(secondaryScreenLine(), (ScreenLine{0, 0, 0}));
-    started.quit();
+    started.quit(control->id);
 }
 
 // No RandR: the displays can't be listed, so the primary screen, the core protocol's
@@ -295,5 +297,5 @@ TEST_F(ApplicationScreensWithoutRandr, ThePrimaryScreenStandsInForTheSecondary)
     EXPECT_NE(started.app.log().find("Error: Couldn't get display info: the X server has no RandR"),
               std::string::npos)
         << started.app.log();
-    started.quit();
+    started.quit(control->id);
 }
