@@ -18,7 +18,7 @@ $SUDO apt-get install -y --no-install-recommends \
     libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libx264-dev \
     hwdata locales \
-    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool imagemagick xauth
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xdotool imagemagick xauth
 
 # Locales that the text matching and the number tests switch to.
 if [ -f /etc/locale.gen ]; then

@@ -340,6 +340,11 @@ double ZelWindowSystem_getMainDisplayRefreshRate(void)
     ZelApp_executeOnMainThread([&] {
         Display *d = display.load();
         Window root = DefaultRootWindow(d);
+        // A server without RandR (1.3, for the current resources and the primary) tells no rate.
+        int eventBase, errorBase, major = 0, minor = 0;
+        if (!XRRQueryExtension(d, &eventBase, &errorBase) || !XRRQueryVersion(d, &major, &minor) ||
+            (major == 1 && minor < 3))
+            return;
         XRRScreenResources *resources = XRRGetScreenResourcesCurrent(d, root);
         if (!resources)
             return;
