@@ -242,7 +242,8 @@ void makeShared(SurfacePool &p, _ZelIoSurface *s)
         h->bytesPerRow = uint32_t(s->width) * 4;
         h->creatorPid = int32_t(getpid());
         h->reserved = 0;
-        h->creatorStartTime = processStartTime(getpid());
+        static const uint64_t startTime = processStartTime(getpid());
+        h->creatorStartTime = startTime;
         h->generation.store(0);
         h->signalled.store(0);
         s->shared = h;
@@ -447,8 +448,10 @@ void publish(_ZelIoSurface *s)
         s->pixelsReserved = true;
     }
     auto readBack = [&] {
-        if (s->fence)
-            glWaitSync(s->fence, 0, GL_TIMEOUT_IGNORED);
+        {
+            std::lock_guard<std::mutex> lock(surfaces().mutex);
+            waitForFence(s);
+        }
         GLint alignment = 4, rowLength = 0, packBuffer = 0;
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);

@@ -275,11 +275,19 @@ TEST_F(SurfaceProcessRole, DISABLED_Reader)
             glDeleteFramebuffers(1, &framebuffer);
             glDeleteTextures(1, &texture);
         });
-        json_object_put(js);
         printf("RESOLVED%d=%d\nPIXELS%d=", index, int(resolved), index);
         for (uint8_t p : pixels)
             printf("%d,", int(p));
+        // The same form read as an image of this process.
+        ZelImage image = ZelImage_makeFromJson(js);
+        ZelImage_retain(image);
+        const unsigned char *copy = image ? ZelImage_getBuffer(image, GL_BGRA) : nullptr;
+        printf("\nIMAGE%d=", index);
+        for (size_t i = 0; copy && i < image->pixelsWide * image->pixelsHigh * 4; ++i)
+            printf("%d,", int(copy[i]));
         printf("\n");
+        ZelImage_release(image);
+        json_object_put(js);
     }
     printf("DONE=1\n");
     fflush(stdout);
@@ -316,8 +324,11 @@ TEST_F(SurfaceAcrossProcesses, AnotherProcessDrawsTheImageAndNothingIsLeftBehind
     for (int p : writerPixels())
         expected << p << ",";
     EXPECT_EQ(reader.value("PIXELS0"), expected.str());
+    EXPECT_EQ(reader.value("IMAGE0"), expected.str());
     EXPECT_EQ(reader.value("RESOLVED1"), "0");
+    EXPECT_EQ(reader.value("IMAGE1"), "");
     EXPECT_EQ(reader.value("RESOLVED2"), "0");
+    EXPECT_EQ(reader.value("IMAGE2"), "");
     EXPECT_NE(reader.err.find("Error: IOSurfaceLookup(" + std::to_string(staleId) + ") failed."), std::string::npos)
         << reader.err;
     EXPECT_NE(reader.err.find("Error: IOSurfaceLookup(" + std::to_string(id) + ") failed."), std::string::npos)
