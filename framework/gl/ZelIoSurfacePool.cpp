@@ -91,6 +91,7 @@ struct SurfacePool
     uint64_t freeBytes = 0;
     std::unordered_set<uint32_t> linked;  // shared-memory objects of this process to remove at exit
     bool sharingFailed = false;           // logged once
+    pid_t owner = getpid();               // a forked child that exits leaves the objects alone
 };
 
 // Shared-memory objects. A surface's object is named by the user and the surface's id, is open to
@@ -192,6 +193,8 @@ SurfacePool &surfaces()
 void removeOwnObjectsAtExit()
 {
     SurfacePool &p = surfaces();
+    if (p.owner != getpid())
+        return;
     // Another thread may still hold the lock at exit; the names are removed either way.
     bool locked = p.mutex.try_lock();
     for (uint32_t id : p.linked)
