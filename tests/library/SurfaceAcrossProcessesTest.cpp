@@ -347,9 +347,10 @@ TEST_F(SurfaceAcrossProcesses, WhatAKilledProcessLeftIsRemovedByALaterStart)
     ASSERT_FALSE(form.empty()) << writer.err;
     EXPECT_EQ(writer.wait(), -1);
     auto id = uint32_t(memberOf(form, "ioSurface"));
-    ASSERT_EQ(access(objectPath(id).c_str(), F_OK), 0);
+    ASSERT_NE(id, 0u);
 
-    // The reader's first look at surfaces clears the dead writer's object, so its form is stale.
+    // The reader's first look at surfaces clears the dead writer's object (unless another test
+    // process starting meanwhile did), so its form is stale.
     Role reader("Reader", form + "\n");
     ASSERT_EQ(reader.value("DONE"), "1") << reader.err;
     EXPECT_EQ(reader.wait(), 0);
