@@ -58,7 +58,8 @@ void BM_InterprocessForm_writeAndRead(benchmark::State &state)
         ZelImage_release(copy);
     }
     ZelImage_release(image);
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Bare_readBackAndUpload(benchmark::State &state)
@@ -86,7 +87,8 @@ void BM_Bare_readBackAndUpload(benchmark::State &state)
     }
     ZelGlContext_perform([&](ZelGlContext) { glDeleteTextures(1, &target); });
     ZelImage_release(image);
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace

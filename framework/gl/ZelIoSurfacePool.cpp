@@ -26,8 +26,8 @@
 #include "framework/gl/ZelGlPool.h"
 
 ZEL_MODULE(ZelIoSurfacePool,
-           "{\"title\":\"ZelIoSurfacePool\",\"description\":\"Shared surfaces: textures of the share group found by "
-           "id.\",\"version\":\"1.0.0\"}")
+           "{\"title\":\"ZelIoSurfacePool\",\"description\":\"Shared surfaces: textures of the share group, and "
+           "shared memory for other processes, found by id.\",\"version\":\"1.0.0\"}")
 
 namespace {
 

@@ -189,7 +189,8 @@ TEST_F(SharedSurfaceObject, ASurfaceInQuarantineIsPublishedAndLeavesItWhenAnothe
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(size_t(st.st_size), headerBytes + 7 * 3 * 4);
-    auto *mapping = static_cast<uint8_t *>(mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    auto *mapping =
+        static_cast<uint8_t *>(mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     close(fd);
     ASSERT_NE(mapping, MAP_FAILED);
     auto *h = reinterpret_cast<Header *>(mapping);
