@@ -90,7 +90,7 @@ struct SurfacePool
     std::list<_ZelIoSurface *> free;  // oldest first
     uint64_t freeBytes = 0;
     std::unordered_set<uint32_t> linked;  // shared-memory objects of this process to remove at exit
-    bool sharingFailed = false;           // logged once
+    bool sharingFailed = false;           // a failure to make an object was logged
     pid_t owner = getpid();               // a forked child that exits leaves the objects alone
 };
 
@@ -215,24 +215,27 @@ void makeShared(SurfacePool &p, _ZelIoSurface *s)
         if (id == 0 || p.byId.contains(id))
             continue;
         s->id = id;
-        if (p.sharingFailed)
-            return;
         std::string name = sharedName(id);
         int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
-        void *mapping = MAP_FAILED;
-        if (fd >= 0 && ftruncate(fd, off_t(bytes)) == 0 && posix_fallocate(fd, 0, sharedHeaderBytes) == 0)
-            mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        int error = errno;
+        int error = fd < 0 ? errno : 0;
+        if (!error && ftruncate(fd, off_t(bytes)) != 0)
+            error = errno;
+        if (!error)
+            error = posix_fallocate(fd, 0, sharedHeaderBytes);
+        void *mapping = error ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (!error && mapping == MAP_FAILED)
+            error = errno;
         if (fd >= 0)
             close(fd);
-        if (mapping == MAP_FAILED)
+        if (error)
         {
             if (fd >= 0)
                 shm_unlink(name.c_str());
-            ZelLogHere("Warning: shared surfaces stay in this process: no shared memory for %s (%s).", name.c_str(),
-                       strerror(error));
+            if (!p.sharingFailed)
+                ZelLogHere("Warning: a shared surface stays in this process: no shared memory for %s (%s).",
+                           name.c_str(), strerror(error));
             p.sharingFailed = true;
             return;
         }
