@@ -25,23 +25,23 @@ inline const std::string content = "1.000 2.000 3.000";
 inline const std::vector<std::string> names = {"fifo", "link-to-fifo", "zero", "folder", "loop",
                                                "mode000", "mode0444", "sparse"};
 
-/// Makes the entries of `names` in `folder` (which must exist): a FIFO, a link to it, a link to
-/// /dev/zero, a folder, a link to itself, a file of mode 000, one of mode 0444 and a sparse file
-/// of sparseBytes. False when one could not be made.
-inline bool make(const fs::path &folder)
+/// Makes the entries of `names`, each followed by `extension`, in `folder` (which must exist):
+/// a FIFO, a link to it, a link to /dev/zero, a folder, a link to itself, a file of mode 000,
+/// one of mode 0444 and a sparse file of sparseBytes. False when one could not be made.
+inline bool make(const fs::path &folder, const std::string &extension = "")
 {
+    auto at = [&](const char *name) { return folder / (name + extension); };
     auto file = [&](const char *name, mode_t mode) {
-        fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return ZelTest_giveToUnprivileged(path) && chmod(path.c_str(), mode) == 0;
+        std::ofstream(at(name), std::ios::binary) << content;
+        return ZelTest_giveToUnprivileged(at(name)) && chmod(at(name).c_str(), mode) == 0;
     };
-    std::ofstream(folder / "sparse").close();
-    bool made = mkfifo((folder / "fifo").c_str(), 0666) == 0 && symlink("fifo", (folder / "link-to-fifo").c_str()) == 0 &&
-                symlink("/dev/zero", (folder / "zero").c_str()) == 0 && mkdir((folder / "folder").c_str(), 0777) == 0 &&
-                symlink("loop", (folder / "loop").c_str()) == 0 && file("mode000", 0) && file("mode0444", 0444) &&
-                truncate((folder / "sparse").c_str(), off_t(sparseBytes)) == 0;
+    std::ofstream(at("sparse")).close();
+    bool made = mkfifo(at("fifo").c_str(), 0666) == 0 && symlink(("fifo" + extension).c_str(), at("link-to-fifo").c_str()) == 0 &&
+                symlink("/dev/zero", at("zero").c_str()) == 0 && mkdir(at("folder").c_str(), 0777) == 0 &&
+                symlink(("loop" + extension).c_str(), at("loop").c_str()) == 0 && file("mode000", 0) &&
+                file("mode0444", 0444) && truncate(at("sparse").c_str(), off_t(sparseBytes)) == 0;
     for (const std::string &name : names)
-        made = made && ZelTest_giveToUnprivileged(folder / name);
+        made = made && ZelTest_giveToUnprivileged(folder / (name + extension));
     return made && ZelTest_giveToUnprivileged(folder) && chmod(folder.c_str(), 0755) == 0;
 }
 
