@@ -110,8 +110,11 @@ bool readFile(const char *path, uint64_t maximumBytes, unsigned char **data, uin
     std::string reason;
     switch (ZelLocalFile_read(path, maximumBytes, &bytes, &length, &reason))
     {
-    case ZelLocalFileRead::read: break;
-    case ZelLocalFileRead::refused: ZelFetchLog("Error: Could not read file \"%s\": %s", path, reason.c_str()); return false;
+    case ZelLocalFileRead::read:
+        break;
+    case ZelLocalFileRead::refused:
+        ZelFetchLog("Error: Could not read file \"%s\": %s", path, reason.c_str());
+        return false;
     case ZelLocalFileRead::notReadWhole:
         ZelFetchLog("Error: Could not read all the data from file \"%s\": %s", path, reason.c_str());
         return false;
