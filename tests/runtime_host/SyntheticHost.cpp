@@ -2,7 +2,10 @@
 // process entry's tests. Its entry points print what they do to standard output; trigger
 // start fires a trigger whose worker hops onto the main thread, so a start that got through
 // also shows that the main loop runs. With ZEL_TEST_HOST_FAIL_SETUP in the environment its
-// set-up reports a failure.
+// set-up reports a failure; with ZEL_TEST_HOST_STUCK_STOP its trigger stop never returns, as
+// when a chain hangs in a read.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,6 +114,9 @@ void zelInstanceTriggerStart(void *)
 
 void zelInstanceTriggerStop(void *)
 {
+    if (getenv("ZEL_TEST_HOST_STUCK_STOP"))
+        for (;;)
+            pause();
     void *state = zelCreateCompositionState(zelRuntimeState, zelTopLevelCompositionIdentifier);
     zel_dispatch_group_wait(zelGetTriggerWorkersScheduled(state), ZEL_DISPATCH_TIME_FOREVER);
     zelFreeCompositionState(state);
