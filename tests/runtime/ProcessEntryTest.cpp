@@ -315,3 +315,18 @@ TEST(ProcessEntry, AStopThatHangsIsGivenUpAndTheProgramEnds)
     EXPECT_NE(child.err.find("The composition hasn't stopped 1.5 s after it was asked to"), std::string::npos)
         << child.err;
 }
+
+// What keeps the process from ending (a movie being completed) is waited for, however long it
+// takes, before a stop counts as hanging.
+TEST(ProcessEntry, AStopWaitsWhileTerminationIsDisabled)
+{
+    setenv("ZEL_TEST_HOST_SLOW_MOVIE", "1", 1);
+    Child child({host});
+    unsetenv("ZEL_TEST_HOST_SLOW_MOVIE");
+    ASSERT_TRUE(child.readUntil([](const std::string &out) { return out.find("main thread") != std::string::npos; }))
+        << child.out << child.err;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.finish(20), 0) << child.err;
+    EXPECT_EQ(child.out, "setup\nstarted\nmain thread\nmovie complete\nstopped\nfini\ncleanup\n");
+    EXPECT_EQ(child.err.find("hasn't stopped"), std::string::npos) << child.err;
+}
