@@ -179,65 +179,42 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
         return;
     std::optional<ZelDispatchBlockingScope> blocking;  // ends after the mutex is let go
     std::unique_lock<std::mutex> lock(composition.mutex);
-    const size_t nodeCount = composition.owners.size();
-    // A claim outside every scheduled event of this composition goes before the first claims
-    // of scheduled events while it waits (see ZelCompositionRuntime.h).
-    const bool scheduled = composition.events.count(eventId) != 0;
-    std::vector<uint64_t> reservations;
-    bool reservedHere = false;
-    for (;;)
-    {
-        const bool yielding = scheduled && composition.held.count(eventId) == 0;
-        bool claimable = true;
-        for (uint64_t i = 0; i < count && claimable; ++i)
-        {
-            uint64_t node = nodeIndices[i];
-            if (node >= nodeCount)
-                continue;
-            uint64_t owner = composition.owners[node];
-            if (owner != 0 && owner != eventId)
-                claimable = false;
-            else if (yielding && owner == 0 && composition.reserved[node] > 0)
-                claimable = false;
-        }
-        if (claimable)
-            break;
-        if (!scheduled && !reservedHere)
-        {
-            for (uint64_t i = 0; i < count; ++i)
-                if (nodeIndices[i] < nodeCount && composition.owners[nodeIndices[i]] != eventId)
-                {
-                    ++composition.reserved[nodeIndices[i]];
-                    reservations.push_back(nodeIndices[i]);
-                }
-            reservedHere = true;
-        }
-        if (!blocking)
-            blocking.emplace();
-        composition.lockReleased.wait(lock);
-    }
-    for (uint64_t node : reservations)
-        --composition.reserved[node];
+    bool wakeOthers = false;
+    // One node after the other, in the caller's (ascending) order, keeping each taken while
+    // waiting for the next (see ZelCompositionRuntime.h).
     for (uint64_t i = 0; i < count; ++i)
     {
-        uint64_t node = nodeIndices[i];
-        if (node >= nodeCount)
+        const uint64_t node = nodeIndices[i];
+        if (node >= composition.owners.size())
         {
             ZelLogHere("Error: Node %llu of \"%s\" can't be locked: the composition has %zu nodes.",
-                       (unsigned long long)node, composition.identifier.c_str(), nodeCount);
+                       (unsigned long long)node, composition.identifier.c_str(), composition.owners.size());
             continue;
         }
-        if (composition.owners[node] != eventId)
+        if (composition.owners[node] == eventId)
+            continue;
+        if (composition.owners[node] != 0 || !composition.waiting[node].empty())
         {
-            composition.owners[node] = eventId;
-            ++composition.held[eventId];
+            const uint64_t ticket = ++composition.nextTicket;
+            composition.waiting[node].push_back(ticket);
+            if (!blocking)
+                blocking.emplace();
+            // Another chain of the same event may take the node first: then this one has it too.
+            composition.lockReleased.wait(lock, [&] {
+                const uint64_t owner = composition.owners[node];
+                return owner == eventId || (owner == 0 && composition.waiting[node].front() == ticket);
+            });
+            std::deque<uint64_t> &line = composition.waiting[node];
+            line.erase(std::find(line.begin(), line.end(), ticket));
+            wakeOthers = wakeOthers || !line.empty();
         }
+        composition.owners[node] = eventId;
     }
     if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
         observer->nodesLocked(composition.identifier.c_str(), nodeIndices, count, eventId);
     lock.unlock();
-    if (!reservations.empty())
-        composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
+    if (wakeOthers)
+        composition.lockReleased.notify_all();  // claims of this event waiting in the same lines pass now
 }
 
 void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
@@ -246,13 +223,11 @@ void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
         std::lock_guard<std::mutex> lock(composition.mutex);
         if (nodeIndex >= composition.owners.size() || composition.owners[nodeIndex] == 0)
             return;
-        uint64_t owner = composition.owners[nodeIndex];
         composition.owners[nodeIndex] = 0;
-        auto held = composition.held.find(owner);
-        if (held != composition.held.end() && --held->second == 0)
-            composition.held.erase(held);
         if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
             observer->nodeUnlocked(composition.identifier.c_str(), nodeIndex);
+        if (composition.waiting[nodeIndex].empty())
+            return;
     }
     composition.lockReleased.notify_all();
 }
@@ -420,7 +395,7 @@ void zelAddNodeMetadata(void *compositionState, const char *nodeIdentifier,
     composition.instanceStages.push_back(InstanceStage::none);
     std::lock_guard<std::mutex> locks(composition.mutex);
     composition.owners.push_back(0);
-    composition.reserved.push_back(0);
+    composition.waiting.emplace_back();
 }
 
 void zelAddPortMetadata(void *compositionState, const char *portIdentifier, const char *portName, uint64_t typeIndex,

@@ -33,13 +33,13 @@
 //   composition, zelInstanceFini and zelCleanup (ZelRuntimeState.h).
 //
 // Node locks belong to an event id, not to a thread: an event that holds a node may claim it
-// again at once; one zelUnlockNode frees it, from any thread. An array is claimed whole: the
-// call waits until no other event holds any node of it and then claims them all, in
-// ascending order, at once, so a claim that waits holds none of its nodes and overlapping
-// claims never deadlock one another. While a claim made outside any scheduled event (trigger
-// start and stop, setting or reading a port by identifier) waits, the first claims of
-// scheduled events that hold nothing yet let it go first, so a stop cannot be starved by
-// events that keep firing. Waits are marked as blocking for the dispatch pool.
+// again at once; one zelUnlockNode frees it, from any thread. An array (ascending) is claimed
+// one node after the other: each node is waited for while another event holds it, and the nodes
+// already taken stay held meanwhile. Claims waiting for one node get it in the order they began
+// to wait for it, so an event that came later never overtakes one that waits before it, and
+// the events of one trigger keep their order. Ascending order within each claim, and events
+// that claim only nodes above those they hold (ZelCompositionEngine.h), keep claims from
+// waiting on one another in a circle. Waits are marked as blocking for the dispatch pool.
 #include <cstddef>
 #include <cstdint>
 

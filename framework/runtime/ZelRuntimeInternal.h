@@ -124,8 +124,8 @@ struct Composition
     std::mutex mutex;
     std::condition_variable lockReleased;
     std::vector<uint64_t> owners;     // per node: the event holding it, 0 when free
-    std::vector<uint32_t> reserved;   // per node: waiting claims made outside scheduled events
-    std::unordered_map<uint64_t, uint32_t> held;  // per event: how many nodes it holds
+    std::vector<std::deque<uint64_t>> waiting;  // per node: the tickets of the claims waiting for it, first first
+    uint64_t nextTicket = 0;
     std::unordered_map<uint64_t, EventRecord> events;
 };
 
