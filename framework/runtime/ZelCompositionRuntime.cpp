@@ -167,6 +167,16 @@ Composition &Runtime::findOrAdd(const char *identifier)
     return *compositions.emplace(key, std::move(composition)).first->second;
 }
 
+bool forgetFirstClaimLocked(Composition &composition, uint64_t eventId)
+{
+    auto found = composition.firstClaimTicket.find(eventId);
+    if (found == composition.firstClaimTicket.end())
+        return false;
+    composition.firstClaims.erase(found->second);
+    composition.firstClaimTicket.erase(found);
+    return !composition.firstClaims.empty();
+}
+
 void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
                uint64_t eventId)
 {
@@ -180,6 +190,16 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
     std::optional<ZelDispatchBlockingScope> blocking;  // ends after the mutex is let go
     std::unique_lock<std::mutex> lock(composition.mutex);
     bool wakeOthers = false;
+    // A trigger worker's first claim begins once every trigger worker scheduled before it in
+    // this composition has made its own (see ZelCompositionRuntime.h).
+    const auto first = composition.firstClaimTicket.find(eventId);
+    const bool firstClaim = first != composition.firstClaimTicket.end();
+    if (firstClaim && composition.firstClaims.begin()->first != first->second)
+    {
+        blocking.emplace();
+        const uint64_t ticket = first->second;
+        composition.lockReleased.wait(lock, [&] { return composition.firstClaims.begin()->first == ticket; });
+    }
     // One node after the other, in the caller's (ascending) order, keeping each taken while
     // waiting for the next (see ZelCompositionRuntime.h).
     for (uint64_t i = 0; i < count; ++i)
@@ -210,6 +230,8 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
         }
         composition.owners[node] = eventId;
     }
+    if (firstClaim)
+        wakeOthers = forgetFirstClaimLocked(composition, eventId) || wakeOthers;
     if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
         observer->nodesLocked(composition.identifier.c_str(), nodeIndices, count, eventId);
     lock.unlock();
@@ -281,6 +303,8 @@ void dropComposition(Runtime &runtime, Composition &composition)
         runtime.liveEvents.fetch_sub(1);
     }
     composition.events.clear();
+    composition.firstClaims.clear();
+    composition.firstClaimTicket.clear();
 }
 
 }  // namespace ZelRuntimeDetail
@@ -883,7 +907,8 @@ ZelPublishedInputWorkerContext *zelCreatePublishedInputWorkerContext(void *compo
 }
 
 void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
-                              zel_dispatch_function_t worker, int64_t, int64_t, uint64_t eventId, uint64_t)
+                              zel_dispatch_function_t worker, int64_t minThreadsNeeded, int64_t, uint64_t eventId,
+                              uint64_t)
 {
     Runtime *runtime = runtimeOf(compositionState);
     std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
@@ -908,9 +933,14 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
         ZelRelease(state);
         return;
     }
+    // A worker of an event the parent granted claims nothing of its own.
+    const bool claims = minThreadsNeeded != -1;
+    std::lock_guard<std::mutex> order(runtime->triggerOrderMutex);
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
         recordLocked(*runtime, *composition, eventId);
+        if (claims && composition->firstClaimTicket.emplace(eventId, runtime->nextTriggerTicket).second)
+            composition->firstClaims.emplace(runtime->nextTriggerTicket++, eventId);
     }
     runtime->dispatchWorker(queue, context, worker);
 }
@@ -1020,7 +1050,14 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
         return;
     bool finishedSent;
     {
-        std::lock_guard<std::mutex> lock(composition->mutex);
+        std::unique_lock<std::mutex> lock(composition->mutex);
+        // An event dropped before its claim lets the workers scheduled after it claim.
+        if (forgetFirstClaimLocked(*composition, eventId))
+        {
+            lock.unlock();
+            composition->lockReleased.notify_all();
+            lock.lock();
+        }
         auto found = composition->events.find(eventId);
         if (found == composition->events.end() || found->second.outstanding > 0)
             return;

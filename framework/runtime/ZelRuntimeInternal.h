@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -126,6 +127,10 @@ struct Composition
     std::vector<uint64_t> owners;     // per node: the event holding it, 0 when free
     std::vector<std::deque<uint64_t>> waiting;  // per node: the tickets of the claims waiting for it, first first
     uint64_t nextTicket = 0;
+    // Scheduled trigger workers that have not made their first claim yet: by the order they
+    // were scheduled in (a ticket of the runtime's), and each event's ticket.
+    std::map<uint64_t, uint64_t> firstClaims;
+    std::unordered_map<uint64_t, uint64_t> firstClaimTicket;
     std::unordered_map<uint64_t, EventRecord> events;
 };
 
@@ -175,6 +180,10 @@ struct Runtime
 
     // Trigger and chain workers handed to dispatch and not yet returned: the runtime is not
     // torn down under a worker that is still finishing its event.
+    // Held while a trigger worker is given its ticket and put on its queue, so that the
+    // tickets of one queue's workers are in the queue's order.
+    std::mutex triggerOrderMutex;
+    uint64_t nextTriggerTicket = 0;
     std::mutex workersMutex;
     std::condition_variable workersReturned;
     int64_t workersInFlight = 0;  // under workersMutex
