@@ -57,6 +57,20 @@ const PortMetadata *portLocked(Composition *composition, const char *portIdentif
     return found == composition->portByIdentifier.end() ? nullptr : &composition->ports[found->second];
 }
 
+/// Takes the event's stand-ins out of the compositions above: what it fired there is in line.
+void withdrawStandIns(std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> &standIns)
+{
+    for (auto &[above, ticket] : standIns)
+    {
+        {
+            std::lock_guard<std::mutex> lock(above->mutex);
+            above->firstClaims.erase(ticket);
+        }
+        above->lockReleased.notify_all();
+    }
+    standIns.clear();
+}
+
 /// Ends an event's record: it has no chain left to run.
 void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId, bool finishedSent)
 {
@@ -95,13 +109,20 @@ struct WorkerRun
     Runtime *runtime;
     void *context;
     zel_dispatch_function_t worker;
+    uint64_t ticket;
 };
+
+/// The ticket of the event whose worker runs on this thread (0 outside workers).
+thread_local uint64_t workerTicket = 0;
 
 void runWorker(void *pointer)
 {
     auto *run = static_cast<WorkerRun *>(pointer);
     Runtime *runtime = run->runtime;
+    const uint64_t outer = workerTicket;
+    workerTicket = run->ticket;
     run->worker(run->context);
+    workerTicket = outer;
     delete run;
     std::lock_guard<std::mutex> lock(runtime->workersMutex);
     if (--runtime->workersInFlight == 0)
@@ -110,13 +131,14 @@ void runWorker(void *pointer)
 
 }  // namespace
 
-void Runtime::dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker)
+void Runtime::dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker,
+                             uint64_t ticket)
 {
     {
         std::lock_guard<std::mutex> lock(workersMutex);
         ++workersInFlight;
     }
-    zel_dispatch_async_f(queue, new WorkerRun{this, context, worker}, runWorker);
+    zel_dispatch_async_f(queue, new WorkerRun{this, context, worker, ticket}, runWorker);
 }
 
 bool Runtime::waitForWorkers(double seconds)
@@ -197,7 +219,7 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
     if (firstClaim && composition.firstClaims.begin()->first != first->second)
     {
         blocking.emplace();
-        const uint64_t ticket = first->second;
+        const ClaimTicket ticket = first->second;
         composition.lockReleased.wait(lock, [&] { return composition.firstClaims.begin()->first == ticket; });
     }
     // One node after the other, in the caller's (ascending) order, keeping each taken while
@@ -290,9 +312,11 @@ void dropComposition(Runtime &runtime, Composition &composition)
     composition.ownContext = nullptr;
     composition.compositionContext = nullptr;
 
-    std::lock_guard<std::mutex> lock(composition.mutex);
+    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;
+    std::unique_lock<std::mutex> lock(composition.mutex);
     for (auto &[eventId, record] : composition.events)
     {
+        standIns.insert(standIns.end(), record.standIns.begin(), record.standIns.end());
         for (WaitingChain &chain : record.waiting)
         {
             ZelLogHere("Warning: Chain %llu of event %llu in \"%s\" never ran: an upstream chain never returned.",
@@ -305,6 +329,8 @@ void dropComposition(Runtime &runtime, Composition &composition)
     composition.events.clear();
     composition.firstClaims.clear();
     composition.firstClaimTicket.clear();
+    lock.unlock();
+    withdrawStandIns(standIns);
 }
 
 }  // namespace ZelRuntimeDetail
@@ -933,16 +959,42 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
         ZelRelease(state);
         return;
     }
-    // A worker of an event the parent granted claims nothing of its own.
+    // A worker of an event the parent granted claims nothing of its own. A trigger fired by a
+    // worker comes in where that worker's event came in, so what a key causes through an
+    // instance keeps its place before the keys typed after it; meanwhile each composition
+    // above holds the place for what the event may fire there.
     const bool claims = minThreadsNeeded != -1;
+    std::vector<std::shared_ptr<Composition>> above;
+    if (claims)
+    {
+        std::shared_lock<std::shared_mutex> registry(runtime->registryMutex);
+        const std::string &identifier = composition->identifier;
+        for (size_t slash = identifier.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = identifier.rfind('/', slash - 1))
+            if (std::shared_ptr<Composition> parent = runtime->findShared(identifier.substr(0, slash).c_str()))
+                above.push_back(std::move(parent));
+    }
     std::lock_guard<std::mutex> order(runtime->triggerOrderMutex);
+    // Never before a worker already on the same serial queue: that one would wait for this
+    // one's claim, which waits for it to end.
+    uint64_t &lastOnQueue = runtime->lastTicketOnQueue[queue];
+    lastOnQueue = std::max(lastOnQueue, workerTicket ? workerTicket : ++runtime->nextTriggerTicket);
+    const ClaimTicket ticket{lastOnQueue, ++runtime->nextTriggerSequence};
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
-        recordLocked(*runtime, *composition, eventId);
-        if (claims && composition->firstClaimTicket.emplace(eventId, runtime->nextTriggerTicket).second)
-            composition->firstClaims.emplace(runtime->nextTriggerTicket++, eventId);
+        EventRecord &record = recordLocked(*runtime, *composition, eventId);
+        record.ticket = ticket.first;
+        if (claims && composition->firstClaimTicket.emplace(eventId, ticket).second)
+            composition->firstClaims.emplace(ticket, eventId);
+        for (auto &parent : above)
+            record.standIns.emplace_back(parent, ticket);
     }
-    runtime->dispatchWorker(queue, context, worker);
+    for (auto &parent : above)
+    {
+        std::lock_guard<std::mutex> lock(parent->mutex);
+        parent->firstClaims.emplace(ticket, 0);
+    }
+    runtime->dispatchWorker(queue, context, worker, ticket.first);
 }
 
 void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
@@ -966,9 +1018,11 @@ void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, 
     if (!queue)
         queue = zel_dispatch_get_global_queue(0, 0);
     bool ready;
+    uint64_t ticket;
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
         EventRecord &record = recordLocked(*runtime, *composition, eventId);
+        ticket = record.ticket ? record.ticket : workerTicket;
         ++record.outstanding;
         ready = std::all_of(upstream.begin(), upstream.end(),
                             [&](uint64_t chain) { return record.returned.count(chain) != 0; });
@@ -976,7 +1030,7 @@ void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, 
             record.waiting.push_back({queue, context, worker, chainIndex, std::move(upstream)});
     }
     if (ready)
-        runtime->dispatchWorker(queue, context, worker);
+        runtime->dispatchWorker(queue, context, worker, ticket);
 }
 
 void zelGrantThreadsToChain(void *compositionState, int64_t, int64_t, uint64_t eventId, uint64_t)
@@ -1004,6 +1058,8 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
         return;
     std::vector<WaitingChain> ready;
     bool concluded = false, finishedSent = false;
+    uint64_t ticket = 0;
+    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
         auto found = composition->events.find(eventId);
@@ -1014,6 +1070,7 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
             return;
         }
         EventRecord &record = found->second;
+        ticket = record.ticket;
         record.returned.insert(chainIndex);
         if (record.outstanding > 0)
             --record.outstanding;
@@ -1033,13 +1090,17 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
         {
             concluded = true;
             finishedSent = record.finishedSent;
+            standIns = std::move(record.standIns);
             composition->events.erase(found);
         }
     }
     for (WaitingChain &chain : ready)
-        runtime->dispatchWorker(chain.queue, chain.context, chain.worker);
+        runtime->dispatchWorker(chain.queue, chain.context, chain.worker, ticket);
     if (concluded)
+    {
+        withdrawStandIns(standIns);
         concludeEvent(*runtime, *composition, eventId, finishedSent);
+    }
 }
 
 void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
@@ -1049,6 +1110,7 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
     if (!composition)
         return;
     bool finishedSent;
+    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;
     {
         std::unique_lock<std::mutex> lock(composition->mutex);
         // An event dropped before its claim lets the workers scheduled after it claim.
@@ -1062,8 +1124,10 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
         if (found == composition->events.end() || found->second.outstanding > 0)
             return;
         finishedSent = found->second.finishedSent;
+        standIns = std::move(found->second.standIns);
         composition->events.erase(found);
     }
+    withdrawStandIns(standIns);
     concludeEvent(*runtime, *composition, eventId, finishedSent);
 }
 

@@ -90,8 +90,16 @@ struct WaitingChain
 
 /// One event in one composition: its chains granted or scheduled and not yet returned, the
 /// chains that have returned, and the chains waiting for upstream ones.
+/// Where a trigger worker's event comes in among the others: the ticket of the event whose
+/// worker fired the trigger (or a new one), then the order of scheduling.
+using ClaimTicket = std::pair<uint64_t, uint64_t>;
+
+struct Composition;
+
 struct EventRecord
 {
+    uint64_t ticket = 0;  // handed on to the events this one fires
+    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;  // in the compositions above
     uint64_t outstanding = 0;
     std::set<uint64_t> returned;
     std::vector<WaitingChain> waiting;
@@ -127,10 +135,11 @@ struct Composition
     std::vector<uint64_t> owners;     // per node: the event holding it, 0 when free
     std::vector<std::deque<uint64_t>> waiting;  // per node: the tickets of the claims waiting for it, first first
     uint64_t nextTicket = 0;
-    // Scheduled trigger workers that have not made their first claim yet: by the order they
-    // were scheduled in (a ticket of the runtime's), and each event's ticket.
-    std::map<uint64_t, uint64_t> firstClaims;
-    std::unordered_map<uint64_t, uint64_t> firstClaimTicket;
+    // Scheduled trigger workers that have not made their first claim yet, in the order they
+    // come in, and each one's ticket; with them the events of instances below this composition
+    // that are under way (what they fire here comes in their place).
+    std::map<ClaimTicket, uint64_t> firstClaims;  // 0 for an event of an instance below
+    std::unordered_map<uint64_t, ClaimTicket> firstClaimTicket;
     std::unordered_map<uint64_t, EventRecord> events;
 };
 
@@ -183,12 +192,14 @@ struct Runtime
     // Held while a trigger worker is given its ticket and put on its queue, so that the
     // tickets of one queue's workers are in the queue's order.
     std::mutex triggerOrderMutex;
-    uint64_t nextTriggerTicket = 0;
+    uint64_t nextTriggerTicket = 0, nextTriggerSequence = 0;
+    std::unordered_map<zel_dispatch_queue_t, uint64_t> lastTicketOnQueue;
     std::mutex workersMutex;
     std::condition_variable workersReturned;
     int64_t workersInFlight = 0;  // under workersMutex
     /// Hands a worker to its queue, counted until it has returned.
-    void dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker);
+    /// `ticket`: the event's, handed on to the triggers the worker fires.
+    void dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker, uint64_t ticket);
     /// Waits (at most `seconds`) until no worker is in flight; false when some still are.
     bool waitForWorkers(double seconds);
 
