@@ -57,20 +57,6 @@ const PortMetadata *portLocked(Composition *composition, const char *portIdentif
     return found == composition->portByIdentifier.end() ? nullptr : &composition->ports[found->second];
 }
 
-/// Takes the event's stand-ins out of the compositions above: what it fired there is in line.
-void withdrawStandIns(std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> &standIns)
-{
-    for (auto &[above, ticket] : standIns)
-    {
-        {
-            std::lock_guard<std::mutex> lock(above->mutex);
-            above->firstClaims.erase(ticket);
-        }
-        above->lockReleased.notify_all();
-    }
-    standIns.clear();
-}
-
 /// Ends an event's record: it has no chain left to run.
 void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId, bool finishedSent)
 {
@@ -216,11 +202,44 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
     // this composition has made its own (see ZelCompositionRuntime.h).
     const auto first = composition.firstClaimTicket.find(eventId);
     const bool firstClaim = first != composition.firstClaimTicket.end();
-    if (firstClaim && composition.firstClaims.begin()->first != first->second)
+    if (firstClaim)
     {
-        blocking.emplace();
+        // Only the workers before it that will claim one of its nodes, or whose claim is not
+        // known yet, go first: a quit does not wait for a backlog of keys it shares nothing with.
         const ClaimTicket ticket = first->second;
-        composition.lockReleased.wait(lock, [&] { return composition.firstClaims.begin()->first == ticket; });
+        auto mayBegin = [&] {
+            for (auto entry = composition.firstClaims.begin(); entry->first != ticket; ++entry)
+            {
+                const std::vector<uint64_t> *nodes = entry->second.nodes.get();
+                if (!nodes && entry->second.queue)
+                {
+                    // Its trigger's claim may have become known since it was scheduled.
+                    auto known = composition.claimOfQueue.find(entry->second.queue);
+                    if (known != composition.claimOfQueue.end())
+                        nodes = known->second.get();
+                }
+                if (!nodes)
+                    continue;  // its trigger has never claimed: nothing to keep order with
+                const uint64_t *a = nodes->data(), *aEnd = a + nodes->size(), *b = nodeIndices,
+                               *end = nodeIndices + count;
+                while (a != aEnd && b != end)
+                    if (*a == *b)
+                        return false;
+                    else if (*a < *b)
+                        ++a;
+                    else
+                        ++b;
+            }
+            return true;
+        };
+        if (!mayBegin())
+        {
+            blocking.emplace();
+            composition.lockReleased.wait(lock, mayBegin);
+        }
+        auto &known = composition.claimOfQueue[composition.firstClaims[ticket].queue];
+        if (!known || !std::equal(known->begin(), known->end(), nodeIndices, nodeIndices + count))
+            known = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + count);
     }
     // One node after the other, in the caller's (ascending) order, keeping each taken while
     // waiting for the next (see ZelCompositionRuntime.h).
@@ -312,11 +331,9 @@ void dropComposition(Runtime &runtime, Composition &composition)
     composition.ownContext = nullptr;
     composition.compositionContext = nullptr;
 
-    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;
     std::unique_lock<std::mutex> lock(composition.mutex);
     for (auto &[eventId, record] : composition.events)
     {
-        standIns.insert(standIns.end(), record.standIns.begin(), record.standIns.end());
         for (WaitingChain &chain : record.waiting)
         {
             ZelLogHere("Warning: Chain %llu of event %llu in \"%s\" never ran: an upstream chain never returned.",
@@ -329,8 +346,6 @@ void dropComposition(Runtime &runtime, Composition &composition)
     composition.events.clear();
     composition.firstClaims.clear();
     composition.firstClaimTicket.clear();
-    lock.unlock();
-    withdrawStandIns(standIns);
 }
 
 }  // namespace ZelRuntimeDetail
@@ -961,19 +976,8 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
     }
     // A worker of an event the parent granted claims nothing of its own. A trigger fired by a
     // worker comes in where that worker's event came in, so what a key causes through an
-    // instance keeps its place before the keys typed after it; meanwhile each composition
-    // above holds the place for what the event may fire there.
+    // instance keeps its place before the keys typed after it.
     const bool claims = minThreadsNeeded != -1;
-    std::vector<std::shared_ptr<Composition>> above;
-    if (claims)
-    {
-        std::shared_lock<std::shared_mutex> registry(runtime->registryMutex);
-        const std::string &identifier = composition->identifier;
-        for (size_t slash = identifier.rfind('/'); slash != std::string::npos && slash > 0;
-             slash = identifier.rfind('/', slash - 1))
-            if (std::shared_ptr<Composition> parent = runtime->findShared(identifier.substr(0, slash).c_str()))
-                above.push_back(std::move(parent));
-    }
     std::lock_guard<std::mutex> order(runtime->triggerOrderMutex);
     // Never before a worker already on the same serial queue: that one would wait for this
     // one's claim, which waits for it to end.
@@ -985,14 +989,11 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
         EventRecord &record = recordLocked(*runtime, *composition, eventId);
         record.ticket = ticket.first;
         if (claims && composition->firstClaimTicket.emplace(eventId, ticket).second)
-            composition->firstClaims.emplace(ticket, eventId);
-        for (auto &parent : above)
-            record.standIns.emplace_back(parent, ticket);
-    }
-    for (auto &parent : above)
-    {
-        std::lock_guard<std::mutex> lock(parent->mutex);
-        parent->firstClaims.emplace(ticket, 0);
+        {
+            auto known = composition->claimOfQueue.find(queue);
+            composition->firstClaims.emplace(
+                ticket, PendingClaim{eventId, queue, known == composition->claimOfQueue.end() ? nullptr : known->second});
+        }
     }
     runtime->dispatchWorker(queue, context, worker, ticket.first);
 }
@@ -1059,7 +1060,6 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
     std::vector<WaitingChain> ready;
     bool concluded = false, finishedSent = false;
     uint64_t ticket = 0;
-    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
         auto found = composition->events.find(eventId);
@@ -1090,17 +1090,13 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
         {
             concluded = true;
             finishedSent = record.finishedSent;
-            standIns = std::move(record.standIns);
             composition->events.erase(found);
         }
     }
     for (WaitingChain &chain : ready)
         runtime->dispatchWorker(chain.queue, chain.context, chain.worker, ticket);
     if (concluded)
-    {
-        withdrawStandIns(standIns);
         concludeEvent(*runtime, *composition, eventId, finishedSent);
-    }
 }
 
 void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
@@ -1110,7 +1106,6 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
     if (!composition)
         return;
     bool finishedSent;
-    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;
     {
         std::unique_lock<std::mutex> lock(composition->mutex);
         // An event dropped before its claim lets the workers scheduled after it claim.
@@ -1124,10 +1119,8 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
         if (found == composition->events.end() || found->second.outstanding > 0)
             return;
         finishedSent = found->second.finishedSent;
-        standIns = std::move(found->second.standIns);
         composition->events.erase(found);
     }
-    withdrawStandIns(standIns);
     concludeEvent(*runtime, *composition, eventId, finishedSent);
 }
 

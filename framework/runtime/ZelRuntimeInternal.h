@@ -96,10 +96,18 @@ using ClaimTicket = std::pair<uint64_t, uint64_t>;
 
 struct Composition;
 
+/// A trigger worker yet to make its first claim: what it will claim when known (as its
+/// trigger's last worker did).
+struct PendingClaim
+{
+    uint64_t eventId = 0;
+    zel_dispatch_queue_t queue = nullptr;
+    std::shared_ptr<const std::vector<uint64_t>> nodes;
+};
+
 struct EventRecord
 {
     uint64_t ticket = 0;  // handed on to the events this one fires
-    std::vector<std::pair<std::shared_ptr<Composition>, ClaimTicket>> standIns;  // in the compositions above
     uint64_t outstanding = 0;
     std::set<uint64_t> returned;
     std::vector<WaitingChain> waiting;
@@ -136,10 +144,11 @@ struct Composition
     std::vector<std::deque<uint64_t>> waiting;  // per node: the tickets of the claims waiting for it, first first
     uint64_t nextTicket = 0;
     // Scheduled trigger workers that have not made their first claim yet, in the order they
-    // come in, and each one's ticket; with them the events of instances below this composition
-    // that are under way (what they fire here comes in their place).
-    std::map<ClaimTicket, uint64_t> firstClaims;  // 0 for an event of an instance below
+    // come in, and each one's ticket.
+    std::map<ClaimTicket, PendingClaim> firstClaims;
     std::unordered_map<uint64_t, ClaimTicket> firstClaimTicket;
+    // What the last worker of each trigger queue claimed first (a trigger claims the same).
+    std::unordered_map<zel_dispatch_queue_t, std::shared_ptr<const std::vector<uint64_t>>> claimOfQueue;
     std::unordered_map<uint64_t, EventRecord> events;
 };
 

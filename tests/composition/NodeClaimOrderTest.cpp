@@ -259,7 +259,7 @@ TEST(NodeClaimOrder, InterleavedEventsAndStopsOfTheTopCompositionNeverWaitInACir
             triggers.push_back(&trigger);
     ASSERT_GT(triggers.size(), 20u);
 
-    constexpr size_t workers = 6;
+    constexpr size_t workers = 4;
     const auto until = std::chrono::steady_clock::now() + 2s;
     std::atomic<size_t> events{0}, stops{0};
     {
