@@ -393,6 +393,65 @@ INSTANTIATE_TEST_SUITE_P(
                      {'S', false, {1}, {0, 1, 2, 3}}}}),
     [](const testing::TestParamInfo<ClaimScript> &info) { return std::string(info.param.name); });
 
+/// A scheduled trigger worker: claims its nodes, notes it, lets them go, ends its event.
+struct ClaimingWorker
+{
+    void *state;
+    uint64_t id;
+    std::vector<uint64_t> nodes;
+    std::atomic<bool> *claimed;
+    Latch *before = nullptr;  // waited for before the claim (a worker still busy on its queue)
+
+    static void run(void *context)
+    {
+        auto *self = static_cast<ClaimingWorker *>(context);
+        if (self->before)
+            self->before->wait();
+        zelLockNodes(self->state, self->nodes.data(), self->nodes.size(), self->id);
+        *self->claimed = true;
+        zelUnlockNodes(self->state, self->nodes.data(), self->nodes.size());
+        zelReturnThreadsForTriggerWorker(self->state, self->id);
+        delete self;
+    }
+
+    static void schedule(void *state, zel_dispatch_queue_t queue, std::vector<uint64_t> nodes,
+                         std::atomic<bool> *claimed, Latch *before = nullptr)
+    {
+        const uint64_t id = zelGetNextEventId(state);
+        zelScheduleTriggerWorker(state, queue, new ClaimingWorker{state, id, std::move(nodes), claimed, before}, run,
+                                 1, 1, id, 0);
+    }
+};
+
+TEST_F(CompositionRuntime, TriggerWorkersClaimInTheOrderTheyWereScheduledWhereTheyShareNodes)
+{
+    zel_dispatch_queue_t steps = zel_dispatch_queue_create("steps", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t save = zel_dispatch_queue_create("save", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t quit = zel_dispatch_queue_create("quit", ZEL_DISPATCH_QUEUE_SERIAL);
+    std::atomic<bool> firstStep{false}, busyStep{false}, lateStep{false}, saved{false}, quitted{false};
+    // Each trigger claims once, so that what it claims is known.
+    ClaimingWorker::schedule(top, steps, {3, 5}, &firstStep);
+    ASSERT_TRUE(pumpUntil([&] { return firstStep.load(); }));
+
+    // A step whose worker is still busy on its queue, a step queued behind it, then a save
+    // sharing node 5 with the steps and a quit sharing nothing with them.
+    Latch busy(1);
+    ClaimingWorker::schedule(top, steps, {3, 5}, &busyStep, &busy);
+    ClaimingWorker::schedule(top, steps, {3, 5}, &lateStep);
+    ClaimingWorker::schedule(top, save, {4, 5}, &saved);
+    ClaimingWorker::schedule(top, quit, {6}, &quitted);
+    EXPECT_TRUE(pumpUntil([&] { return quitted.load(); })) << "the quit waited for steps it shares nothing with";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(saved) << "the save claimed before the steps typed before it";
+
+    busy.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
+    EXPECT_TRUE(busyStep && lateStep);
+    zel_dispatch_sync(steps, [] {});
+    for (zel_dispatch_queue_t queue : {steps, save, quit})
+        zel_dispatch_release(queue);
+}
+
 TEST_F(CompositionRuntime, AChainWaitsForEveryUpstreamChainOfItsEventInItsComposition)
 {
     journal().clear();
