@@ -199,16 +199,17 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
     std::unique_lock<std::mutex> lock(composition.mutex);
     bool wakeOthers = false;
     // A trigger worker's first claim begins once every trigger worker scheduled before it in
-    // this composition has made its own (see ZelCompositionRuntime.h).
+    // this composition that claims one of its nodes has made its own (ZelCompositionRuntime.h).
     const auto first = composition.firstClaimTicket.find(eventId);
     const bool firstClaim = first != composition.firstClaimTicket.end();
     if (firstClaim)
     {
-        // Only the workers before it that will claim one of its nodes, or whose claim is not
-        // known yet, go first: a quit does not wait for a backlog of keys it shares nothing with.
+        // Only the workers before it that will claim one of its nodes go first: a quit does not
+        // wait for a backlog of keys it shares nothing with.
         const ClaimTicket ticket = first->second;
         auto mayBegin = [&] {
-            for (auto entry = composition.firstClaims.begin(); entry->first != ticket; ++entry)
+            for (auto entry = composition.firstClaims.begin();
+                 entry != composition.firstClaims.end() && entry->first != ticket; ++entry)
             {
                 const std::vector<uint64_t> *nodes = entry->second.nodes.get();
                 if (!nodes && entry->second.queue)
@@ -237,9 +238,12 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
             blocking.emplace();
             composition.lockReleased.wait(lock, mayBegin);
         }
-        auto &known = composition.claimOfQueue[composition.firstClaims[ticket].queue];
-        if (!known || !std::equal(known->begin(), known->end(), nodeIndices, nodeIndices + count))
-            known = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + count);
+        if (auto mine = composition.firstClaims.find(ticket); mine != composition.firstClaims.end())
+        {
+            auto &known = composition.claimOfQueue[mine->second.queue];
+            if (!known || !std::equal(known->begin(), known->end(), nodeIndices, nodeIndices + count))
+                known = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + count);
+        }
     }
     // One node after the other, in the caller's (ascending) order, keeping each taken while
     // waiting for the next (see ZelCompositionRuntime.h).
@@ -331,7 +335,7 @@ void dropComposition(Runtime &runtime, Composition &composition)
     composition.ownContext = nullptr;
     composition.compositionContext = nullptr;
 
-    std::unique_lock<std::mutex> lock(composition.mutex);
+    std::lock_guard<std::mutex> lock(composition.mutex);
     for (auto &[eventId, record] : composition.events)
     {
         for (WaitingChain &chain : record.waiting)
