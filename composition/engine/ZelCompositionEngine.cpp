@@ -574,10 +574,11 @@ void updateNode(const Module &module, uint32_t n, void *state)
     callTriggerFunction(module, n, state, false);
 }
 
-/// The plain form runs only the nodes: no locks, no updates, no telemetry.
-void runPass(const Module &module, const Pass &pass, void *state, bool locked)
+/// The plain form runs only the nodes: no locks, no updates, no telemetry. `claimed`: the
+/// caller has claimed the pass's nodes already.
+void runPass(const Module &module, const Pass &pass, void *state, bool locked, bool claimed = false)
 {
-    if (locked)
+    if (locked && !claimed)
         lockSet(state, pass.lockSet, zelGetNextEventId(state));
     for (const PassStep &step : pass.steps)
     {
@@ -1119,7 +1120,19 @@ void setPortValue(const ZelCompositionModule *module, void *state, const char *p
     if (nodeIndex >= module->nodes.size())
         return;
     char *summary = nullptr;
-    if (lockNode)
+    const Pass *pass =
+        updateNode && module->passByNode[nodeIndex] >= 0 ? &module->passes[module->passByNode[nodeIndex]] : nullptr;
+    // A pass that claims nodes below this one claims them together with it, in one ascending
+    // claim: holding this node while waiting for lower ones could close a circle with a claim
+    // that has taken those and waits for this one.
+    const bool claimTogether = lockNode && pass && !pass->lockSet.empty() && pass->lockSet.front() < nodeIndex;
+    if (claimTogether)
+    {
+        std::vector<uint64_t> nodes = pass->lockSet;
+        nodes.insert(std::upper_bound(nodes.begin(), nodes.end(), nodeIndex), nodeIndex);
+        lockSet(state, nodes, zelGetNextEventId(state));
+    }
+    else if (lockNode)
         zelLockNode(state, nodeIndex, zelGetNextEventId(state));
     const ZelCompositionType *type = typeIndex < module->types.size() ? module->types[typeIndex] : nullptr;
     if (type)
@@ -1160,8 +1173,8 @@ void setPortValue(const ZelCompositionModule *module, void *state, const char *p
     if (updateNode)
     {
         const Node &node = module->nodes[nodeIndex];
-        if (module->passByNode[nodeIndex] >= 0)
-            runPass(*module, module->passes[module->passByNode[nodeIndex]], state, true);
+        if (pass)
+            runPass(*module, *pass, state, true, claimTogether);
         else if (node.child || (adapterOf(node) && adapterOf(node)->triggerUpdate))
             ::updateNode(*module, uint32_t(nodeIndex), state);
     }
