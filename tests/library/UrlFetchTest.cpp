@@ -85,25 +85,7 @@ TEST_F(UrlFetchFiles, LocalPathsAndFileUrlsReadTheWholeFile)
 TEST_F(UrlFetchFiles, OnlyRegularFilesWithinTheLimitAreReadAndEveryRefusalSaysWhy)
 {
     ASSERT_TRUE(ZelFileKinds::make(root));
-    const std::string limit = std::to_string(ZelUrlFetch_getLimits().maximumBytes);
-    struct Case
-    {
-        const char *name;
-        std::string outcome;  // the content read, or the reason logged
-        std::string logged;   // the path the message names, where normalising resolved a link
-    } cases[] = {
-        {"fifo", "It is a FIFO, not a regular file."},
-        {"link-to-fifo", "It is a FIFO, not a regular file.", (root / "fifo").string()},
-        {"zero", "It is a device, not a regular file.", "/dev/zero"},
-        {"folder", "It is a folder, not a regular file."},
-        {"loop", "Too many levels of symbolic links"},
-        {"mode000", "Permission denied"},
-        {"mode0444", ZelFileKinds::content},
-        {"sparse", "It holds " + std::to_string(ZelFileKinds::sparseBytes) + " bytes, more than the " + limit +
-                       " this reader takes."},
-        {"missing", "No such file or directory"},
-    };
-    for (const Case &c : cases)
+    for (const ZelFileKinds::ReadCase &c : ZelFileKinds::readCases(root, ZelUrlFetch_getLimits().maximumBytes))
     {
         // As the user: root would read a file of mode 000.
         std::string path = (root / c.name).string();
@@ -115,10 +97,7 @@ TEST_F(UrlFetchFiles, OnlyRegularFilesWithinTheLimitAreReadAndEveryRefusalSaysWh
             std::vector<std::string> lines = log.messages();
             return lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
         });
-        std::string expected = c.outcome;
-        if (c.outcome != ZelFileKinds::content)
-            expected = "Error: Could not read file \"" + (c.logged.empty() ? path : c.logged) + "\": " + c.outcome;
-        EXPECT_EQ(outcome, expected) << c.name;
+        EXPECT_EQ(outcome, ZelFileKinds::expectedRead(c, root)) << c.name;
     }
 }
 

@@ -131,23 +131,7 @@ TEST_F(FileNodes, FetchGivesTheBytesReadWithANulAfterThem)
 TEST_F(FileNodes, FetchReadsOnlyRegularFilesWithinItsLimitAndSaysWhyNot)
 {
     ASSERT_TRUE(ZelFileKinds::make(root));
-    struct Case
-    {
-        const char *name;
-        std::string outcome;  // the content read, or the reason logged
-        std::string logged;   // the path the message names, where normalising resolved a link
-    } cases[] = {
-        {"fifo", "It is a FIFO, not a regular file."},
-        {"link-to-fifo", "It is a FIFO, not a regular file.", (root / "fifo").string()},
-        {"zero", "It is a device, not a regular file.", "/dev/zero"},
-        {"folder", "It is a folder, not a regular file."},
-        {"loop", "Too many levels of symbolic links"},
-        {"mode000", "Permission denied"},
-        {"mode0444", ZelFileKinds::content},
-        {"sparse", "It holds " + std::to_string(ZelFileKinds::sparseBytes) + " bytes, more than the " +
-                       std::to_string(16 << 20) + " this reader takes."},
-    };
-    for (const Case &c : cases)
+    for (const ZelFileKinds::ReadCase &c : ZelFileKinds::readCases(root, 16 << 20))
     {
         std::string path = (root / c.name).string();
         std::optional<std::string> outcome = ZelTest_asUnprivileged([&] {
@@ -157,10 +141,7 @@ TEST_F(FileNodes, FetchReadsOnlyRegularFilesWithinItsLimitAndSaysWhyNot)
             return data.size > 0 ? std::string(reinterpret_cast<char *>(data.data), size_t(data.size))
                                  : onlyLine(log);
         });
-        std::string expected = c.outcome;
-        if (c.outcome != ZelFileKinds::content)
-            expected = "Error: Could not read file \"" + (c.logged.empty() ? path : c.logged) + "\": " + c.outcome;
-        EXPECT_EQ(outcome, expected) << c.name;
+        EXPECT_EQ(outcome, ZelFileKinds::expectedRead(c, root)) << c.name;
     }
 }
 

@@ -45,4 +45,38 @@ inline bool make(const fs::path &folder, const std::string &extension = "")
     return made && ZelTest_giveToUnprivileged(folder) && chmod(folder.c_str(), 0755) == 0;
 }
 
+/// What a reader of local files makes of each kind, read as the unprivileged user.
+struct ReadCase
+{
+    const char *name;
+    std::string outcome;  // the content read, or the reason logged
+    std::string logged;   // the path the message names, where normalising resolved a link
+};
+
+/// The outcomes for the kinds made in `folder` by a reader that takes at most `limitBytes`.
+inline std::vector<ReadCase> readCases(const fs::path &folder, uint64_t limitBytes)
+{
+    return {
+        {"fifo", "It is a FIFO, not a regular file."},
+        {"link-to-fifo", "It is a FIFO, not a regular file.", (folder / "fifo").string()},
+        {"zero", "It is a device, not a regular file.", "/dev/zero"},
+        {"folder", "It is a folder, not a regular file."},
+        {"loop", "Too many levels of symbolic links"},
+        {"mode000", "Permission denied"},
+        {"mode0444", content},
+        {"sparse", "It holds " + std::to_string(sparseBytes) + " bytes, more than the " + std::to_string(limitBytes) +
+                       " this reader takes."},
+        {"missing", "No such file or directory"},
+    };
+}
+
+/// The line a reader logs for a case, or the content for a case that is read.
+inline std::string expectedRead(const ReadCase &c, const fs::path &folder)
+{
+    if (c.outcome == content)
+        return content;
+    std::string path = (folder / c.name).string();
+    return "Error: Could not read file \"" + (c.logged.empty() ? path : c.logged) + "\": " + c.outcome;
+}
+
 }  // namespace ZelFileKinds
