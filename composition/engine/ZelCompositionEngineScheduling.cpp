@@ -211,8 +211,12 @@ bool installTriggers(const Module *top, const Module &module, void *state)
                                                                              trigger->identifier.c_str(), name.c_str());
         const void *callback = ZelCompositionEngine::callbackFunction(binding);
         installed = installed && callback;
-        zelSetPortContextTriggerFunction(
-            zelGetNodeContextPortContext(zelGetNodeContext(state, trigger->node), trigger->port), callback);
+        ZelPortContext *portContext = zelGetNodeContextPortContext(zelGetNodeContext(state, trigger->node), trigger->port);
+        zelSetPortContextTriggerFunction(portContext, callback);
+        // Its events keep their place in line from the first one on (ZelCompositionRuntime.h).
+        if (trigger->kind != TriggerKind::publishedInputs && !trigger->lockSet.empty())
+            zelSetTriggerQueueClaim(state, zelGetPortContextTriggerQueue(portContext), trigger->lockSet.data(),
+                                    trigger->lockSet.size());
     }
     for (const Node &node : module.nodes)
         if (node.child)

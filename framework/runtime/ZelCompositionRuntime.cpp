@@ -1144,6 +1144,18 @@ void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t 
         lockNodes(*runtime, *composition, nodeIndices, nodeCount, eventId);
 }
 
+void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue, const uint64_t *nodeIndices,
+                             uint64_t nodeCount)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition || !queue)
+        return;
+    auto nodes = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + nodeCount);
+    std::lock_guard<std::mutex> lock(composition->mutex);
+    composition->claimOfQueue[queue] = std::move(nodes);
+}
+
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex)
 {
     Runtime *runtime = runtimeOf(compositionState);

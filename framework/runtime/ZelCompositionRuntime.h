@@ -39,7 +39,8 @@
 // to wait for it, so an event that came later never overtakes one that waits before it. The
 // first claim of a scheduled trigger worker (its lock set) moreover waits, holding nothing, for
 // the workers of the composition scheduled before it whose trigger claims one of its nodes (as
-// far as known: as that trigger's last worker did) to have made theirs or dropped their event;
+// far as known: as declared with zelSetTriggerQueueClaim, or as that trigger's last worker did)
+// to have made theirs or dropped their event;
 // a trigger fired by a worker comes in where that worker's event came in. So events claim in
 // the order their triggers fired: an S typed after a step key claims after the step's event
 // even while that one still waits on its trigger's queue, while a quit, which shares no node
@@ -217,6 +218,11 @@ void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId);
 void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId);
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex);
 void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount);
+/// Declares what the workers of the trigger whose serial queue this is claim first (ascending),
+/// so that their events keep their place from the trigger's first event on, not only once one
+/// of its workers has claimed.
+void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue, const uint64_t *nodeIndices,
+                             uint64_t nodeCount);
 
 // Telemetry; summaries stay the caller's.
 void zelSendNodeExecutionStarted(void *compositionState, const char *nodeIdentifier);
