@@ -452,6 +452,29 @@ TEST_F(CompositionRuntime, TriggerWorkersClaimInTheOrderTheyWereScheduledWhereTh
         zel_dispatch_release(queue);
 }
 
+// A trigger whose claim was declared keeps order from its first event on: a save typed after a
+// step whose worker has not claimed yet waits for it.
+TEST_F(CompositionRuntime, ADeclaredTriggerClaimKeepsTheOrderOfItsFirstEvent)
+{
+    zel_dispatch_queue_t steps = zel_dispatch_queue_create("first steps", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t save = zel_dispatch_queue_create("first save", ZEL_DISPATCH_QUEUE_SERIAL);
+    const uint64_t stepNodes[] = {3, 5};
+    zelSetTriggerQueueClaim(top, steps, stepNodes, 2);
+    std::atomic<bool> stepped{false}, saved{false};
+    Latch busy(1);
+    ClaimingWorker::schedule(top, steps, {3, 5}, &stepped, &busy);
+    ClaimingWorker::schedule(top, save, {4, 5}, &saved);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(saved) << "the save claimed before the step typed before it";
+    busy.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
+    EXPECT_TRUE(stepped);
+    zel_dispatch_sync(steps, [] {});
+    zel_dispatch_sync(save, [] {});
+    for (zel_dispatch_queue_t queue : {steps, save})
+        zel_dispatch_release(queue);
+}
+
 TEST_F(CompositionRuntime, AChainWaitsForEveryUpstreamChainOfItsEventInItsComposition)
 {
     journal().clear();
