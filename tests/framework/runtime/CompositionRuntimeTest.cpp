@@ -447,9 +447,12 @@ TEST_F(CompositionRuntime, TriggerWorkersClaimInTheOrderTheyWereScheduledWhereTh
     busy.countDown();
     EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
     EXPECT_TRUE(busyStep && lateStep);
-    zel_dispatch_sync(steps, [] {});
+    // The workers end their events after noting their claims: wait for them to be done.
     for (zel_dispatch_queue_t queue : {steps, save, quit})
+    {
+        zel_dispatch_sync(queue, [] {});
         zel_dispatch_release(queue);
+    }
 }
 
 // A trigger whose claim was declared keeps order from its first event on: a save typed after a
@@ -469,10 +472,11 @@ TEST_F(CompositionRuntime, ADeclaredTriggerClaimKeepsTheOrderOfItsFirstEvent)
     busy.countDown();
     EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
     EXPECT_TRUE(stepped);
-    zel_dispatch_sync(steps, [] {});
-    zel_dispatch_sync(save, [] {});
     for (zel_dispatch_queue_t queue : {steps, save})
+    {
+        zel_dispatch_sync(queue, [] {});
         zel_dispatch_release(queue);
+    }
 }
 
 TEST_F(CompositionRuntime, AChainWaitsForEveryUpstreamChainOfItsEventInItsComposition)
