@@ -311,6 +311,7 @@ TEST_P(NodeClaims, WaitInLinePerNodeHoldingWhatTheyTook)
             });
             // A claim that is to wait is in line once every unfinished claim waits somewhere.
             if (std::find(step.done.begin(), step.done.end(), int(s)) == step.done.end())
+            {
                 ASSERT_TRUE(pumpUntil(
                     [&] {
                         size_t waiting = 0;
@@ -321,6 +322,7 @@ TEST_P(NodeClaims, WaitInLinePerNodeHoldingWhatTheyTook)
                     },
                     10))
                     << GetParam().name << ": the claim of step " << s << " never waited";
+            }
         }
         else
             for (uint64_t n : step.nodes)
@@ -330,9 +332,13 @@ TEST_P(NodeClaims, WaitInLinePerNodeHoldingWhatTheyTook)
                 << GetParam().name << ": after step " << s << ", the claim of step " << c << " is still waiting";
         std::this_thread::sleep_for(20ms);
         for (int c : claimsMade)
+        {
             if (std::find(step.done.begin(), step.done.end(), c) == step.done.end())
+            {
                 EXPECT_FALSE(finished[c].load())
                     << GetParam().name << ": after step " << s << ", the claim of step " << c << " went through";
+            }
+        }
         if (HasFailure())
             break;
     }
