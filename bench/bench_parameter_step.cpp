@@ -263,6 +263,9 @@ void BM_ShaderImageNodeNewSource(benchmark::State &state)
     ZelRelease(instance);
 }
 
+/// The bare work; with the argument 1, with the shader-image node's own vertex stage in place of
+/// the bare one (its matrices set to the identity, as the image renderer sets them): what that
+/// stage adds to every compile, link and rendering.
 void BM_BareCompileLinkRender(benchmark::State &state)
 {
     if (!haveContext())
@@ -270,7 +273,11 @@ void BM_BareCompileLinkRender(benchmark::State &state)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    const char *vertex = "#version 330 compatibility\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
+    const bool nodeVertexStage = state.range(0) == 1;
+    const std::string vertex =
+        nodeVertexStage
+            ? ZelGlShader_expandIncludes("#include \"shadertoy.vs\"", ZelShaderFile::Vertex, nullptr)
+            : "#version 330 compatibility\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
     GLuint framebuffer = 0, texture = 0, vertexArray = 0, buffer = 0;
     ZelGlContext_perform([&](ZelGlContext) {
         glGenTextures(1, &texture);
@@ -304,9 +311,15 @@ void BM_BareCompileLinkRender(benchmark::State &state)
         state.ResumeTiming();
 
         ZelGlContext_perform([&](ZelGlContext) {
-            GLuint program = ZelBench::linkProgram(vertex, fragment.c_str());
+            GLuint program = ZelBench::linkProgram(vertex.c_str(), fragment.c_str());
             glUseProgram(program);
             glUniform3f(glGetUniformLocation(program, "iResolution"), width, height, 1);
+            if (nodeVertexStage)
+            {
+                static const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                for (const char *matrix : {"projectionMatrix", "cameraMatrixInverse", "modelviewMatrix"})
+                    glUniformMatrix4fv(glGetUniformLocation(program, matrix), 1, GL_FALSE, identity);
+            }
             glClear(GL_COLOR_BUFFER_BIT);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             glFinish();
@@ -492,7 +505,7 @@ void BM_XdotoolKeyAlone(benchmark::State &state)
 BENCHMARK(BM_ParameterStepEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParameterStepWithoutRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShaderImageNodeNewSource)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareCompileLinkRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCompileLinkRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ZEL_DOMECALIB_PATH
 BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,11 +1,10 @@
 #version 330 compatibility
-// Vertex stage of the "mainImage" convention: the quad the shader covers, placed as any
-// object is (the image renderer's matrices are the identity, so it fills the viewport).
-#include "ZelGlslProjection.glsl"
-uniform mat4 modelviewMatrix;
+// Vertex stage of the "mainImage" convention: the full-viewport quad, passed through as the
+// image renderer gives it (in clip space already). No camera or projection is applied: the
+// image is always drawn flat, and every stage more here is compiled again with each new source.
 in vec4 position;
 
 void main()
 {
-    gl_Position = ZelGlsl_projectPosition(modelviewMatrix * position);
+    gl_Position = position;
 }
