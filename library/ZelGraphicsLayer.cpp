@@ -318,7 +318,9 @@ void ZelGraphicsLayer::blit(ZelGraphicsLayerViewport pixelFrame, ZelGraphicsLaye
     glBindTexture(GL_TEXTURE_RECTANGLE, texture);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // The frame is drawn 1:1 at texel centres, where filtering would only cost: take the texel.
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_SWIZZLE_A, GL_ONE);
     glUniform1i(receiveTextureUniform, 0);
     ZelGlPool_logVRAMAllocated(uint64_t(sw) * sh * 4);
