@@ -11,6 +11,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/window/ZelInputEvents.h"
+#include "framework/window/ZelShmPresenter.h"
 
 ZEL_MODULE(ZelNativeWindow, "{\"title\":\"ZelNativeWindow\"}")
 
@@ -80,6 +81,7 @@ ZelNativeWindow::~ZelNativeWindow()
 {
     if (dragWindow)
         ZelDragTarget_removeWindow(dragWindow);
+    delete presenter;
     if (window)
     {
         glfwSetWindowUserPointer(window, nullptr);
@@ -294,6 +296,27 @@ void ZelNativeWindow::clearCurrent()
 
 bool ZelNativeWindow::swapBuffers()
 {
+    if (!presenterTried)
+    {
+        presenterTried = true;
+        presenter = new ZelShmPresenter(uint32_t(x11Window()));
+        if (!presenter->usable())
+        {
+            delete presenter;
+            presenter = nullptr;
+        }
+    }
+    if (presenter)
+    {
+        ZelShmPresenter::Result result = presenter->present();
+        if (result == ZelShmPresenter::Result::presented)
+            return true;
+        if (result == ZelShmPresenter::Result::givenUp)
+        {
+            delete presenter;
+            presenter = nullptr;
+        }
+    }
     return eglSwapBuffers(display, surface);
 }
 
