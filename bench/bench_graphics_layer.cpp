@@ -2,9 +2,9 @@
 // pooled shared surface, the layer waits for the owner's GL work, blits the surface into the
 // window's EGL surface and hands the frame to the X server, through shared memory where the
 // server allows it), beside the same blit and an EGL swap with bare EGL/GL calls on a window of
-// the same size. Their ratio is the layer's cost against the plain swap. Runs only on the test command's
-// X server (tools/with-xserver.sh ./build/bench/bench_graphics_layer); elsewhere both are
-// skipped.
+// the same size. Their ratio is the layer's cost against the plain swap. Runs only on the test
+// command's X server (tools/with-xserver.sh ./build/bench/bench_graphics_layer); elsewhere both
+// are skipped.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE

@@ -35,7 +35,8 @@ xcb_connection_t *connection()
             return nullptr;
         }
         xcb_shm_query_version_reply_t *version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-        bool usable = version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
+        bool usable = version && (version->major_version > 1 ||
+                                  (version->major_version == 1 && version->minor_version >= 2));
         free(version);
         if (!usable)
         {
@@ -66,7 +67,8 @@ bool takesBgra(xcb_connection_t *c, uint32_t window, uint8_t &depth)
         for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(setup); s.rem && !fits; xcb_screen_next(&s))
             for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(s.data); d.rem && !fits;
                  xcb_depth_next(&d))
-                for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem;
+                     xcb_visualtype_next(&v))
                     if (v.data->visual_id == attributes->visual)
                     {
                         fits = thirtyTwoBits && (depth == 24 || depth == 32) && v.data->red_mask == 0xff0000 &&
