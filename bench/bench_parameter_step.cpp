@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -456,8 +457,21 @@ public:
     {
         if (pid > 0)
         {
+            // A program that does not end within 10 s of SIGTERM is killed (and said so), so that
+            // the benchmark never hangs on it.
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (waitpid(pid, nullptr, WNOHANG) == 0)
+            {
+                if (std::chrono::steady_clock::now() > limit)
+                {
+                    fprintf(stderr, "domecalib did not end within 10 s of SIGTERM: killed\n");
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         std::filesystem::remove_all(folder);
     }
@@ -488,8 +502,11 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
         state.PauseTiming();
         app.reset();
         // The windows are gone before the next start.
-        while (ProjectorBand::lit(band.read()))
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < gone)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ProjectorBand::lit(band.read()))
+            state.SkipWithError("the projector window stayed after the program ended");
         state.ResumeTiming();
     }
 }
