@@ -498,7 +498,12 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
         while (!ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < deadline && app->running())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!ProjectorBand::lit(band.read()))
+        {
+            // The run ends here: once skipped, its timers must not be paused or resumed again.
+            app.reset();
             state.SkipWithError("no warped frame came");
+            break;
+        }
         state.PauseTiming();
         app.reset();
         // The windows are gone before the next start.

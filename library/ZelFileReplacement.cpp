@@ -1,14 +1,20 @@
 #include "library/ZelFileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "framework/ZelModule.h"
 
@@ -17,6 +23,11 @@ ZEL_MODULE(ZelFileReplacement,
            "\"version\":\"1.0.0\"}")
 
 namespace {
+
+constexpr char leftoverSuffix[] = ".saving";
+constexpr size_t suffixLength = sizeof leftoverSuffix - 1;
+/// The longest part of the target's name in a temporary name, so that it stays within NAME_MAX.
+constexpr size_t longestNamePart = 200;
 
 /// Syncs the folder that holds `path`, so the new name survives a power cut too.
 void syncFolderOf(const std::string &path)
@@ -30,6 +41,85 @@ void syncFolderOf(const std::string &path)
     }
 }
 
+/// Whether `entry` is named as a temporary file of a save, ".<name>.<pid>.<8 hex digits>.saving";
+/// its process id in `pid`.
+bool isLeftoverName(const char *entry, pid_t *pid)
+{
+    size_t length = strlen(entry);
+    // ".", one character of a name, ".", a digit, ".", 8 hex digits and the suffix at least
+    if (entry[0] != '.' || length < 13 + suffixLength || strcmp(entry + length - suffixLength, leftoverSuffix) != 0)
+        return false;
+    const char *hex = entry + length - suffixLength - 8;
+    for (int i = 0; i < 8; ++i)
+        if (!isxdigit(static_cast<unsigned char>(hex[i])))
+            return false;
+    if (hex[-1] != '.')
+        return false;
+    const char *digits = hex - 1;
+    while (digits > entry && isdigit(static_cast<unsigned char>(digits[-1])))
+        --digits;
+    if (digits == hex - 1 || digits[-1] != '.' || digits - 1 <= entry + 1 || hex - 1 - digits > 9)
+        return false;
+    *pid = pid_t(atol(digits));
+    return *pid > 0;
+}
+
+/// Whether the process `pid` has certainly ended.
+bool hasEnded(pid_t pid)
+{
+    return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+/// Removes from `folder` the temporary files of saves whose process has ended and that no
+/// one holds locked, and that belong to this user.
+void removeLeftovers(const std::string &folder)
+{
+    int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    DIR *listing = folderFd >= 0 ? fdopendir(folderFd) : nullptr;
+    if (!listing)
+    {
+        if (folderFd >= 0)
+            close(folderFd);
+        return;
+    }
+    while (struct dirent *entry = readdir(listing))
+    {
+        pid_t pid = 0;
+        if (!isLeftoverName(entry->d_name, &pid) || !hasEnded(pid))
+            continue;
+        int fd = openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        // Still the file that was opened and locked: never one that took the name meanwhile.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            unlinkat(folderFd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(listing);
+}
+
+/// Removes the leftovers in `folder` at the first save there in this process.
+void removeLeftoversOnce(const std::string &folder)
+{
+    static auto *mutex = new std::mutex;
+    static auto *swept = new std::set<std::string>;
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (!swept->insert(folder).second)
+            return;
+    }
+    removeLeftovers(folder);
+}
+
+/// The path through which a descriptor's file can be linked to a name, where /proc is mounted.
+std::string descriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 }  // namespace
 
 ZelFileReplacement::ZelFileReplacement(const char *path) : targetPath(path ? path : "")
@@ -41,6 +131,9 @@ ZelFileReplacement::ZelFileReplacement(const char *path) : targetPath(path ? pat
             targetPath = resolved;
             free(resolved);
         }
+    size_t slash = targetPath.rfind('/');
+    folder = targetPath.substr(0, slash + 1);
+    name = targetPath.substr(slash + 1);
 }
 
 ZelFileReplacement::~ZelFileReplacement()
@@ -70,29 +163,76 @@ bool ZelFileReplacement::exists() const
 bool ZelFileReplacement::isReplaceable()
 {
     struct stat status;
-    if (stat(targetPath.c_str(), &status) != 0 || S_ISREG(status.st_mode))
-        return true;
-    fail("It is not a regular file.");
-    return false;
+    if (stat(targetPath.c_str(), &status) != 0)
+    {
+        // Only a missing file is made; a name that leads nowhere (a loop of links) is kept.
+        if (errno == ENOENT)
+            return true;
+        fail(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        fail("It is not a regular file.");
+        return false;
+    }
+    // The rename would replace a file whatever its mode: ask the file itself whether it may be
+    // written. Nothing is truncated, and nothing waits should it have turned into a FIFO.
+    int check = ::open(targetPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (check < 0)
+    {
+        fail(errno);
+        return false;
+    }
+    bool regular = fstat(check, &status) == 0 && S_ISREG(status.st_mode);
+    close(check);
+    if (!regular)
+        fail("It is not a regular file.");
+    return regular;
+}
+
+std::string ZelFileReplacement::temporaryName() const
+{
+    static std::mutex randomMutex;
+    static std::mt19937 random{std::random_device{}()};
+    unsigned suffix;
+    {
+        std::lock_guard<std::mutex> lock(randomMutex);
+        suffix = unsigned(random());
+    }
+    char tail[48];
+    snprintf(tail, sizeof tail, ".%ld.%08x%s", long(getpid()), suffix, leftoverSuffix);
+    return folder + "." + name.substr(0, longestNamePart) + tail;
 }
 
 int ZelFileReplacement::open()
 {
     if (fd >= 0)
         return fd;
-    if (targetPath.empty())
+    if (targetPath.empty() || name.empty())
     {
         fail(ENOENT);
         return -1;
     }
-    size_t slash = targetPath.rfind('/');
-    std::string folder = targetPath.substr(0, slash + 1), name = targetPath.substr(slash + 1);
-    std::random_device random;
+    removeLeftoversOnce(folder);
+
+    // Unnamed first: nothing of it stays should the process be killed. It needs /proc to be
+    // given a name later.
+    if (access("/proc/self/fd", X_OK) == 0)
+    {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            unnamed = true;
+        else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        {
+            fail(errno);
+            return -1;
+        }
+    }
+    // A file system without unnamed files: a hidden name that says whose it is.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-        std::string candidate = folder + "." + name + "." + suffix + ".saving";
+        std::string candidate = temporaryName();
         fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             temporaryPath = candidate;
@@ -107,6 +247,8 @@ int ZelFileReplacement::open()
         fail(EEXIST);
         return -1;
     }
+    // Held until the descriptor closes: a later run never takes it for a leftover.
+    flock(fd, LOCK_EX | LOCK_NB);
     struct stat status;
     if (stat(targetPath.c_str(), &status) == 0 && fchmod(fd, status.st_mode & 07777) != 0)
     {
@@ -125,39 +267,73 @@ bool ZelFileReplacement::commit(bool replace)
             fail("Nothing was written.");
         return false;
     }
-    bool ok = fsync(fd) == 0 || (fail(errno), false);
-    if (close(fd) != 0 && ok)
-        ok = (fail(errno), false);
+    if (fsync(fd) != 0)
+    {
+        fail(errno);
+        return false;
+    }
+
+    bool ok = true;
+    if (unnamed && !replace)
+    {
+        // Linking never replaces: the name taken meanwhile wins.
+        if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, targetPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        {
+            existedAtCommit = errno == EEXIST;
+            fail(errno);
+            ok = false;
+        }
+    }
+    else
+    {
+        if (unnamed)
+        {
+            // A name of its own for the moment of the rename.
+            for (int attempt = 0; attempt < 100 && temporaryPath.empty(); ++attempt)
+            {
+                std::string candidate = temporaryName();
+                if (linkat(AT_FDCWD, descriptorPath(fd).c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    temporaryPath = candidate;
+                else if (errno != EEXIST)
+                    break;
+            }
+            if (temporaryPath.empty())
+            {
+                fail(errno);
+                ok = false;
+            }
+        }
+        if (ok && replace && rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
+        {
+            fail(errno);
+            ok = false;
+        }
+        else if (ok && !replace &&
+                 renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) != 0)
+        {
+            if (errno != EINVAL && errno != ENOSYS)
+            {
+                existedAtCommit = errno == EEXIST;
+                fail(errno);
+                ok = false;
+            }
+            // A file system without an exclusive rename: a hard link fails just the same when the
+            // name is taken.
+            else if (link(temporaryPath.c_str(), targetPath.c_str()) != 0)
+            {
+                existedAtCommit = errno == EEXIST;
+                fail(errno);
+                ok = false;
+            }
+            else
+                unlink(temporaryPath.c_str());
+        }
+    }
+    // Synced above: what close could still report changes nothing on disk.
+    close(fd);
     fd = -1;
     if (!ok)
         return false;
-
-    if (replace)
-    {
-        if (rename(temporaryPath.c_str(), targetPath.c_str()) != 0)
-        {
-            fail(errno);
-            return false;
-        }
-    }
-    else if (renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) != 0)
-    {
-        if (errno != EINVAL && errno != ENOSYS)
-        {
-            existedAtCommit = errno == EEXIST;
-            fail(errno);
-            return false;
-        }
-        // A file system without an exclusive rename: a hard link fails just the same when the
-        // name is taken.
-        if (link(temporaryPath.c_str(), targetPath.c_str()) != 0)
-        {
-            existedAtCommit = errno == EEXIST;
-            fail(errno);
-            return false;
-        }
-        unlink(temporaryPath.c_str());
-    }
     committed = true;
     syncFolderOf(targetPath);
     return true;

@@ -183,6 +183,7 @@ void ZelGraphicsView::addTouchesMovedTrigger(ZelGraphicsViewTouchTrigger touches
         zoomedTriggers.insert(zoomed);
         swipedLeftTriggers.insert(swipedLeft);
         swipedRightTriggers.insert(swipedRight);
+        updateTouchesWanted();
     });
 }
 
@@ -199,5 +200,15 @@ void ZelGraphicsView::removeTouchesMovedTrigger(ZelGraphicsViewTouchTrigger touc
         zoomedTriggers.erase(zoomed);
         swipedLeftTriggers.erase(swipedLeft);
         swipedRightTriggers.erase(swipedRight);
+        updateTouchesWanted();
     });
+}
+
+void ZelGraphicsView::updateTouchesWanted()
+{
+    if (!window || !window->nativeWindow())
+        return;
+    bool wanted = std::any_of(touchTriggers.begin(), touchTriggers.end(),
+                              [](ZelGraphicsViewTouchTrigger t) { return t != nullptr; });
+    window->nativeWindow()->setTouchesWanted(wanted);
 }

@@ -4,8 +4,9 @@
 // window's cursor, and calls registered trigger functions with trackpad touches, pinches
 // and swipes.
 //
-// The window system here reports no trackpad gestures, so fireTouches, magnify and swipe are
-// called by whatever source of them the application gets. Everything runs on the main thread.
+// The window's touches, pinches and swipes come from XInput 2 through the native window; the
+// window takes touches (in place of the pointer events a touch screen makes of them) only
+// while a touch function is registered. Everything runs on the main thread.
 #include <memory>
 #include <set>
 #include <vector>
@@ -87,6 +88,9 @@ public:
     std::set<ZelGraphicsViewSwipeTrigger> swipedRightTriggers;
 
 private:
+    /// Has the window take touches while a touch function is registered.
+    void updateTouchesWanted();
+
     /// Keeps the view alive for blocks queued to the main queue.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -1000,3 +1000,25 @@ bool ZelGraphicsWindow::nativeWindowDragged(ZelDragStage stage, const std::vecto
     auto dragged = dragHooks().dragged;
     return dragged && dragged(this, stage, paths, x, y);
 }
+
+void ZelGraphicsWindow::nativeWindowTouches(const std::vector<ZelXInput2Touch> &touches)
+{
+    if (isClosed || !view)
+        return;
+    std::vector<ZelGraphicsViewTouch> viewTouches;
+    for (const ZelXInput2Touch &t : touches)
+        viewTouches.push_back({t.normalizedX, t.normalizedY, t.deviceWidth, t.deviceHeight});
+    view->fireTouches(std::move(viewTouches));
+}
+
+void ZelGraphicsWindow::nativeWindowMagnified(double magnification)
+{
+    if (!isClosed && view)
+        view->magnify(magnification);
+}
+
+void ZelGraphicsWindow::nativeWindowSwiped(double deltaX)
+{
+    if (!isClosed && view)
+        view->swipe(deltaX);
+}

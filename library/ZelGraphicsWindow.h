@@ -288,6 +288,9 @@ private:
     void nativeWindowExposed() override;
     void nativeWindowFocusChanged(bool focused) override;
     bool nativeWindowDragged(ZelDragStage stage, const std::vector<std::string> &paths, double x, double y) override;
+    void nativeWindowTouches(const std::vector<ZelXInput2Touch> &touches) override;
+    void nativeWindowMagnified(double magnification) override;
+    void nativeWindowSwiped(double deltaX) override;
 
     ZelNativeWindow *native = nullptr;
     std::unique_ptr<ZelGraphicsView> view;

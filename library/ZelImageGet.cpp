@@ -91,7 +91,7 @@ ZelImage ZelImage_get(ZelText url)
     ZelRetainForScope(normalized);
     unsigned char *data = nullptr;
     uint32_t dataLength = 0;
-    if (!ZelUrl_fetchNormalized(url, normalized, &data, &dataLength))
+    if (!ZelUrl_fetchNormalized(url, normalized, ZelImageGet_maxFileBytes, &data, &dataLength))
         return nullptr;
 
     keepDecodeMemoryMapped();

@@ -11,6 +11,9 @@
 constexpr uint64_t ZelImageGet_maxSide = 65535;
 /// The most pixels an image may have (256 megapixels, 16384 x 16384).
 constexpr uint64_t ZelImageGet_maxPixels = uint64_t(16384) * 16384;
+/// The most bytes an image file or response may hold (512 MiB): more than any image within the
+/// pixel limit needs compressed, and fetched whole before the header is looked at.
+constexpr uint64_t ZelImageGet_maxFileBytes = uint64_t(512) << 20;
 
 /// Whether the image of `format` in the `length` bytes at `data` may be decoded: its header
 /// gives a size within the limits above and a bit depth its format has. When not, logs why,

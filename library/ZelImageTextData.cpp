@@ -123,8 +123,12 @@ ZelRectangle *ZelImageTextData_getRectsForHighlight(ZelImageTextData data, uint3
     float w = 0;
     for (uint64_t i = startIndex; i < end; ++i)
     {
-        w += float(advanceOf(data, uint32_t(std::min<uint64_t>(i, UINT32_MAX))));
         uint64_t lineEnd = uint64_t(first) + uint64_t(std::max(data->lineCharacterCounts[line], 0));
+        // Past the last character and the current line's end, each further index adds no width and
+        // ends no line: only the range's end emits a rectangle, so go there at once.
+        if (i >= data->characterCount && i >= lineEnd)
+            i = end - 1;
+        w += float(advanceOf(data, uint32_t(std::min<uint64_t>(i, UINT32_MAX))));
         if (i + 1 == end || i + 1 == lineEnd)
         {
             float width = std::max(w, 0.01f), height = float(data->lineHeight);

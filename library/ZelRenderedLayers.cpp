@@ -550,9 +550,7 @@ void ZelRenderedLayers_getEventsInLayer(ZelRenderedLayers rl, uint64_t layerId, 
 
 ZelRenderedLayers ZelRenderedLayers_makeFromJson(struct json_object *js)
 {
-    // No JSON, no record: a port that nothing has set holds none (as for the other counted types).
-    if (!js)
-        return nullptr;
+    // Always a record: no JSON, or JSON that is not an object, gives an empty one.
     ZelRenderedLayers rl = ZelRenderedLayers_makeEmpty();
     json_object *o = nullptr;
     if (json_object_object_get_ex(js, "rootSceneObject", &o))

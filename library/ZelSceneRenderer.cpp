@@ -484,12 +484,14 @@ void ZelSceneRenderer_renderToImage(ZelSceneRenderer r, ZelImage *image, ZelImag
         *depthImage = ZelImage_make(depthTexture, GL_DEPTH_COMPONENT, request.width, request.height);
 }
 
-ZelIoSurfaceHolder ZelSceneRenderer_renderToIOSurface(ZelSceneRenderer r, ZelImageColorDepth /*colorDepth: the
-                                                                                         surfaces are 8-bit RGBA*/,
+ZelIoSurfaceHolder ZelSceneRenderer_renderToIOSurface(ZelSceneRenderer r, ZelImageColorDepth colorDepth,
                                                       ZelMultisample multisample, bool includeDepthBuffer)
 {
     if (!r)
         return nullptr;
+    // The surface itself holds 8-bit pixels; the depth asked for sizes the memory check and the
+    // multisampled buffer the frame is drawn into before it is resolved onto the surface.
+    const GLenum internalFormat = ZelImageColorDepth_getGlInternalFormat(GL_BGRA, colorDepth);
     ZelIoSurfaceHolder surface = nullptr;
     ZelGlContext_perform([&](ZelGlContext context) {
         waitOn(r->scenegraphSemaphore);
@@ -501,7 +503,7 @@ ZelIoSurfaceHolder ZelSceneRenderer_renderToIOSurface(ZelSceneRenderer r, ZelIma
         surface = ZelIoSurfacePool_use(context, uint16_t(width), uint16_t(height), &texture);
         if (!surface)
             return;
-        RenderRequest request{&texture, GL_TEXTURE_RECTANGLE, GL_RGBA8, int(multisample),
+        RenderRequest request{&texture, GL_TEXTURE_RECTANGLE, internalFormat, int(multisample),
                               includeDepthBuffer ? &depthTexture : nullptr, false};
         request.expectedWidth = width;
         request.expectedHeight = height;

@@ -84,6 +84,27 @@ bool isEdid(const uint8_t *edid, size_t size)
     return edid && size >= 128 && memcmp(edid, header, 8) == 0;
 }
 
+/// The display with this id and its place in the list; when no display is listed, the core
+/// protocol's screen (the primary then) if it has the id.
+bool findDisplay(int64_t id, ZelXrandrDisplay *found, size_t *index)
+{
+    std::vector<ZelXrandrDisplay> displays;
+    std::string reason;
+    if (!ZelXrandr_getDisplays(&displays, &reason) || displays.empty())
+    {
+        *index = 0;
+        return ZelXrandr_getCoreScreen(found) && found->id == id;
+    }
+    for (size_t i = 0; i < displays.size(); ++i)
+        if (displays[i].id == id)
+        {
+            *found = std::move(displays[i]);
+            *index = i;
+            return true;
+        }
+    return false;
+}
+
 const char *changeNames[] = {
     nullptr, "moved", "set main", "set mode", "added", "removed", nullptr, nullptr, "enabled",
     "disabled", "mirrored", "unmirrored", "desktop shape changed",
@@ -172,12 +193,10 @@ ZelScreen ZelXrandr_makeScreen(const ZelXrandrDisplay &display, size_t index)
 
 ZelScreen ZelScreen_makeFromCGDirectDisplay(int64_t displayId)
 {
-    std::vector<ZelXrandrDisplay> displays;
-    std::string reason;
-    if (ZelXrandr_getDisplays(&displays, &reason))
-        for (size_t i = 0; i < displays.size(); ++i)
-            if (displays[i].id == displayId)
-                return ZelXrandr_makeScreen(displays[i], i);
+    ZelXrandrDisplay display;
+    size_t index = 0;
+    if (findDisplay(displayId, &display, &index))
+        return ZelXrandr_makeScreen(display, index);
     ZelScreen screen{};
     screen.type = ZelScreenType_MatchId;
     screen.id = displayId;
@@ -220,26 +239,19 @@ bool ZelScreen_getNSScreen(ZelScreen screen, ZelScreenMonitor *monitor)
     if (!ZelScreen_realize(screen, &realized))
         return false;
     ZelScreen_retain(realized);
-    bool found = false;
-    std::vector<ZelXrandrDisplay> displays;
-    std::string reason;
-    if (realized.isRealized && ZelXrandr_getDisplays(&displays, &reason))
-        for (const ZelXrandrDisplay &d : displays)
-            if (d.id == realized.id)
-            {
-                if (monitor)
-                {
-                    *monitor = ZelScreenMonitor{};
-                    strncpy(monitor->outputName, d.outputName.c_str(), sizeof monitor->outputName - 1);
-                    monitor->left = d.left;
-                    monitor->top = d.top;
-                    monitor->width = d.width;
-                    monitor->height = d.height;
-                    monitor->refreshRate = d.refreshRate > 0 ? d.refreshRate : 60;
-                }
-                found = true;
-                break;
-            }
+    ZelXrandrDisplay d;
+    size_t index = 0;
+    bool found = realized.isRealized && findDisplay(realized.id, &d, &index);
+    if (found && monitor)
+    {
+        *monitor = ZelScreenMonitor{};
+        strncpy(monitor->outputName, d.outputName.c_str(), sizeof monitor->outputName - 1);
+        monitor->left = d.left;
+        monitor->top = d.top;
+        monitor->width = d.width;
+        monitor->height = d.height;
+        monitor->refreshRate = d.refreshRate > 0 ? d.refreshRate : 60;
+    }
     ZelScreen_release(realized);
     return found;
 }

@@ -2,11 +2,14 @@
 // Screens: the displays of the X server as realized screen values, and notices when they
 // change.
 //
-// The displays are the X server's RandR 1.5 monitors, the primary first (so the secondary
-// screen is the next one), then the others in the server's order. A display's id is the X id
-// of its first output (of the monitor's name when it has none); its name comes from the
-// output's EDID (vendor from the PNP ID registry, product name, serial, week and year of
-// manufacture); its position and size are the monitor's, in the X screen's space.
+// The displays are the X server's RandR 1.5 monitors (on an older server, its RandR 1.2
+// outputs that show a picture), the primary first (so the secondary screen is the next one),
+// then the others in the server's order. A display's id is the X id of its first output (of
+// the monitor's name when it has none); its name comes from the output's EDID (vendor from
+// the PNP ID registry, product name, serial, week and year of manufacture); its position and
+// size are the monitor's, in the X screen's space. A server without RandR lists no displays;
+// its primary screen is then the core protocol's screen (the whole root window, id the root
+// window's), as it is for a server whose outputs all show nothing.
 //
 // This module installs the X server as the display source of ZelScreen_realize when it is
 // linked in; the functions below ask whatever display source is installed, so a test can

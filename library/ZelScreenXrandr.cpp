@@ -77,6 +77,96 @@ void readOutput(Display *display, XRRScreenResources *resources, RROutput output
     d->edid = edidOf(display, output);
 }
 
+/// The name of the core protocol's screen, as GLFW names its one monitor without RandR.
+constexpr const char *coreScreenName = "Display";
+
+/// The RandR 1.5 monitors; false when the server gives none.
+bool readMonitors(Display *display, std::vector<ZelXrandrDisplay> *displays)
+{
+    Window root = DefaultRootWindow(display);
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(display, root, True, &count);
+    XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root);
+    bool ok = monitors && resources;
+    for (int i = 0; ok && i < count; ++i)
+    {
+        const XRRMonitorInfo &m = monitors[i];
+        ZelXrandrDisplay d{};
+        d.isPrimary = m.primary;
+        d.left = m.x;
+        d.top = m.y;
+        d.width = m.width;
+        d.height = m.height;
+        d.millimetresWide = m.mwidth;
+        d.millimetresHigh = m.mheight;
+        if (m.noutput > 0)
+        {
+            d.id = int64_t(m.outputs[0]);
+            readOutput(display, resources, m.outputs[0], &d);
+        }
+        else
+            d.id = int64_t(m.name);
+        if (d.outputName.empty())
+            if (char *name = XGetAtomName(display, m.name))
+            {
+                d.outputName = name;
+                XFree(name);
+            }
+        displays->push_back(std::move(d));
+    }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return ok;
+}
+
+/// The RandR 1.2 outputs that show a picture, one per CRTC (its first output, as a monitor
+/// of RandR 1.5 would be), in the server's order; the primary output (RandR 1.3) is marked.
+/// False when the server gives no screen resources.
+bool readOutputs(Display *display, bool hasPrimary, std::vector<ZelXrandrDisplay> *displays)
+{
+    Window root = DefaultRootWindow(display);
+    XRRScreenResources *resources =
+        hasPrimary ? XRRGetScreenResourcesCurrent(display, root) : XRRGetScreenResources(display, root);
+    if (!resources)
+        return false;
+    RROutput primary = hasPrimary ? XRRGetOutputPrimary(display, root) : None;
+    std::vector<RRCrtc> shown;
+    for (int i = 0; i < resources->noutput; ++i)
+    {
+        RROutput output = resources->outputs[i];
+        XRROutputInfo *info = XRRGetOutputInfo(display, resources, output);
+        if (!info)
+            continue;
+        RRCrtc crtcId = info->connection == RR_Connected ? info->crtc : None;
+        XRRCrtcInfo *crtc = crtcId && std::find(shown.begin(), shown.end(), crtcId) == shown.end()
+                                ? XRRGetCrtcInfo(display, resources, crtcId)
+                                : nullptr;
+        if (crtc && crtc->mode != None && crtc->width && crtc->height)
+        {
+            shown.push_back(crtcId);
+            ZelXrandrDisplay d{};
+            d.id = int64_t(output);
+            d.isPrimary = output == primary;
+            d.left = crtc->x;
+            d.top = crtc->y;
+            d.width = crtc->width;
+            d.height = crtc->height;
+            bool turned = crtc->rotation & (RR_Rotate_90 | RR_Rotate_270);
+            d.millimetresWide = int64_t(turned ? info->mm_height : info->mm_width);
+            d.millimetresHigh = int64_t(turned ? info->mm_width : info->mm_height);
+            readOutput(display, resources, output, &d);
+            displays->push_back(std::move(d));
+        }
+        if (crtc)
+            XRRFreeCrtcInfo(crtc);
+        XRRFreeOutputInfo(info);
+    }
+    XRRFreeScreenResources(resources);
+    return true;
+}
+
 class XrandrDisplaySource : public ZelScreenDisplaySource
 {
 public:
@@ -123,9 +213,8 @@ public:
 
     ZelScreen getPrimary() override
     {
-        std::vector<ZelXrandrDisplay> displays;
-        std::string reason;
-        if (!ZelXrandr_getDisplays(&displays, &reason) || displays.empty())
+        ZelXrandrDisplay primary;
+        if (!ZelXrandr_getPrimaryDisplay(&primary))
         {
             ZelScreen none{};
             none.type = ZelScreenType_Primary;
@@ -133,7 +222,7 @@ public:
             none.glDisplayMask = -1;
             return none;
         }
-        return ZelXrandr_makeScreen(displays.front(), 0);
+        return ZelXrandr_makeScreen(primary, 0);
     }
 
     ZelList_ZelScreen getList() override
@@ -211,59 +300,28 @@ void watch(Display *display, int eventBase, int wakeFd)
 
 }  // namespace
 
-bool ZelXrandr_getDisplays(std::vector<ZelXrandrDisplay> *displays, std::string *reason)
+bool ZelXrandr_getDisplays(std::vector<ZelXrandrDisplay> *displays, std::string *reason, ZelXrandrListing newest)
 {
     displays->clear();
     bool ok = false;
     bool hasServer = ZelX11Connection_perform([&](Display *display) {
         int eventBase, errorBase, major = 0, minor = 0;
-        if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
-            major < 1 || (major == 1 && minor < 5))
+        if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor))
         {
-            *reason = "the X server has no RandR 1.5";
+            *reason = "the X server has no RandR";
             return;
         }
-        Window root = DefaultRootWindow(display);
-        int count = 0;
-        XRRMonitorInfo *monitors = XRRGetMonitors(display, root, True, &count);
-        XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, root);
-        if (!monitors || !resources)
+        if (major < 1 || (major == 1 && minor < 2))
         {
-            *reason = "the X server gave no monitors";
-            if (monitors)
-                XRRFreeMonitors(monitors);
-            if (resources)
-                XRRFreeScreenResources(resources);
+            *reason = "the X server's RandR is older than 1.2";
             return;
         }
-        for (int i = 0; i < count; ++i)
+        bool hasMonitors = newest == ZelXrandrListing::monitors && (major > 1 || minor >= 5);
+        if (!(hasMonitors ? readMonitors(display, displays) : readOutputs(display, major > 1 || minor >= 3, displays)))
         {
-            const XRRMonitorInfo &m = monitors[i];
-            ZelXrandrDisplay d{};
-            d.isPrimary = m.primary;
-            d.left = m.x;
-            d.top = m.y;
-            d.width = m.width;
-            d.height = m.height;
-            d.millimetresWide = m.mwidth;
-            d.millimetresHigh = m.mheight;
-            if (m.noutput > 0)
-            {
-                d.id = int64_t(m.outputs[0]);
-                readOutput(display, resources, m.outputs[0], &d);
-            }
-            else
-                d.id = int64_t(m.name);
-            if (d.outputName.empty())
-                if (char *name = XGetAtomName(display, m.name))
-                {
-                    d.outputName = name;
-                    XFree(name);
-                }
-            displays->push_back(std::move(d));
+            *reason = "the X server gave no displays";
+            return;
         }
-        XRRFreeScreenResources(resources);
-        XRRFreeMonitors(monitors);
         if (ZelX11Connection_takeError(display))
         {
             displays->clear();
@@ -278,6 +336,33 @@ bool ZelXrandr_getDisplays(std::vector<ZelXrandrDisplay> *displays, std::string 
     if (!hasServer)
         *reason = "no X server (DISPLAY is not set or the server can't be reached)";
     return ok;
+}
+
+bool ZelXrandr_getCoreScreen(ZelXrandrDisplay *display)
+{
+    return ZelX11Connection_perform([&](Display *x) {
+        int screen = DefaultScreen(x);
+        *display = ZelXrandrDisplay{};
+        display->id = int64_t(RootWindow(x, screen));
+        display->outputName = coreScreenName;
+        display->isPrimary = true;
+        display->width = display->modeWidth = DisplayWidth(x, screen);
+        display->height = DisplayHeight(x, screen);
+        display->millimetresWide = DisplayWidthMM(x, screen);
+        display->millimetresHigh = DisplayHeightMM(x, screen);
+    });
+}
+
+bool ZelXrandr_getPrimaryDisplay(ZelXrandrDisplay *display)
+{
+    std::vector<ZelXrandrDisplay> displays;
+    std::string reason;
+    if (ZelXrandr_getDisplays(&displays, &reason) && !displays.empty())
+    {
+        *display = std::move(displays.front());
+        return true;
+    }
+    return ZelXrandr_getCoreScreen(display);
 }
 
 bool ZelXrandr_getFocusRectangle(int64_t *left, int64_t *top, int64_t *width, int64_t *height)

@@ -1,6 +1,7 @@
 #pragma once
-// The X server's displays (RandR 1.5 monitors), as the screen module reads them. Private to
-// library/ZelScreenCommon.
+// The X server's displays, as the screen module reads them: its RandR 1.5 monitors, else its
+// RandR 1.2 outputs that show a picture (one per CRTC), else (no display list) the core
+// protocol's screen. Private to library/ZelScreenCommon.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,8 +24,25 @@ struct ZelXrandrDisplay
 /// list of displays.
 ZelScreen ZelXrandr_makeScreen(const ZelXrandrDisplay &display, size_t index);
 
-/// The displays, primary first, at most 256; false with the reason when they can't be read.
-bool ZelXrandr_getDisplays(std::vector<ZelXrandrDisplay> *displays, std::string *reason);
+/// How the displays are read: the best the server offers, or (for tests) no newer than this.
+enum class ZelXrandrListing
+{
+    monitors,        ///< RandR 1.5 monitors, else outputs and CRTCs
+    outputsAndCrtcs  ///< RandR 1.2 outputs and CRTCs
+};
+
+/// The displays, primary first, at most 256; false with the reason when they can't be read
+/// (no X server, or one without RandR 1.2).
+bool ZelXrandr_getDisplays(std::vector<ZelXrandrDisplay> *displays, std::string *reason,
+                           ZelXrandrListing newest = ZelXrandrListing::monitors);
+
+/// The X screen as the core protocol tells it: the whole root window, its size in millimetres,
+/// and the root window's id. False without an X server.
+bool ZelXrandr_getCoreScreen(ZelXrandrDisplay *display);
+
+/// The primary display: the first listed one, else (the displays can't be listed, or none
+/// shows a picture) the core protocol's screen. False without an X server.
+bool ZelXrandr_getPrimaryDisplay(ZelXrandrDisplay *display);
 
 /// The global rectangle of the X window with the input focus, when it can be read.
 bool ZelXrandr_getFocusRectangle(int64_t *left, int64_t *top, int64_t *width, int64_t *height);

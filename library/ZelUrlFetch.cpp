@@ -2,17 +2,19 @@
 
 #include <curl/curl.h>
 #include <strings.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "framework/ZelModule.h"
 #include "framework/log/ZelRuntimeLog.h"
+#include "platform/files/ZelLocalFile.h"
 #include "type/ZelBase64.h"
 #include "type/ZelUrl.h"
 
@@ -99,62 +101,24 @@ bool fetchDataUrl(const char *url, unsigned char **data, uint32_t *dataLength)
     return true;
 }
 
-/// Reads the file to its end: a size asked of the file in advance is wrong for pipes and
-/// for files that grow while they are read.
-bool readFile(const char *path, unsigned char **data, uint32_t *dataLength)
+/// Reads a local regular file whole: anything else (a FIFO, a device, a folder) is refused
+/// at once, and so is a file over `maximumBytes`.
+bool readFile(const char *path, uint64_t maximumBytes, unsigned char **data, uint32_t *dataLength)
 {
-    FILE *file = fopen(path, "rb");
-    if (!file)
-    {
-        ZelFetchLog("Error: Could not read file \"%s\"", path);
-        return false;
-    }
-    ZelDeferCleanup(fclose(file));
-
     unsigned char *bytes = nullptr;
-    size_t length = 0, capacity = 0;
-    struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        uint64_t(status.st_size) <= largestLength)
+    uint64_t length = 0;
+    std::string reason;
+    switch (ZelLocalFile_read(path, maximumBytes, &bytes, &length, &reason))
     {
-        // Room for the whole file and one byte more, so the read that finds the end needs no
-        // growth.
-        capacity = size_t(status.st_size) + 1;
-        bytes = static_cast<unsigned char *>(malloc(capacity + 1));
-        if (!bytes)
-            capacity = 0;
-    }
-    auto failed = [&](const char *reason) {
-        free(bytes);
-        ZelFetchLog("Error: Could not read all the data from file \"%s\": %s", path, reason);
+    case ZelLocalFileRead::read:
+        break;
+    case ZelLocalFileRead::refused:
+        ZelFetchLog("Error: Could not read file \"%s\": %s", path, reason.c_str());
         return false;
-    };
-    for (;;)
-    {
-        if (length == capacity)
-        {
-            if (capacity > largestLength)
-                return failed("The file is larger than 4 GiB.");
-            size_t grown = capacity ? capacity * 2 : 64 * 1024;
-            auto *larger = static_cast<unsigned char *>(realloc(bytes, grown + 1));
-            if (!larger)
-                return failed(strerror(ENOMEM));
-            bytes = larger;
-            capacity = grown;
-        }
-        errno = 0;
-        size_t got = fread(bytes + length, 1, capacity - length, file);
-        length += got;
-        if (got == 0)
-        {
-            if (ferror(file))
-                return failed(strerror(errno ? errno : EIO));
-            break;
-        }
+    case ZelLocalFileRead::notReadWhole:
+        ZelFetchLog("Error: Could not read all the data from file \"%s\": %s", path, reason.c_str());
+        return false;
     }
-    if (length > largestLength)
-        return failed("The file is larger than 4 GiB.");
-    bytes[length] = 0;
     *data = bytes;
     *dataLength = uint32_t(length);
     return true;
@@ -223,9 +187,10 @@ void ZelUrlFetch_convertToUTF8(DownloadBuffer *buffer, const char *encodingName)
     ZelLogHere("Converted response from %s to UTF-8.", encodingName);
 }
 
-bool fetchRemote(const char *url, unsigned char **data, uint32_t *dataLength)
+bool fetchRemote(const char *url, uint64_t maximumBytes, unsigned char **data, uint32_t *dataLength)
 {
     ZelUrlFetchLimits bounds = ZelUrlFetch_getLimits();
+    bounds.maximumBytes = maximumBytes;
 
     CURL *curl = curl_easy_init();
     if (!curl)
@@ -324,25 +289,24 @@ void ZelUrlFetch_setLimits(ZelUrlFetchLimits newLimits)
 
 bool ZelUrl_fetch(ZelText url, unsigned char **data, uint32_t *dataLength)
 {
-    if (ZelText_isEmpty(url) || !data || !dataLength)
-        return false;
-    if (strncmp(url, "data:", 5) == 0)
-        return fetchDataUrl(url, data, dataLength);
-    ZelUrl normalized = ZelUrl_normalize(url, ZelUrlNormalizeOption_none);
-    ZelRetainForScope(normalized);
-    return ZelUrl_fetchNormalized(url, normalized, data, dataLength);
+    return ZelUrl_fetchNormalized(url, nullptr, UINT64_MAX, data, dataLength);
 }
 
-bool ZelUrl_fetchNormalized(ZelText url, ZelUrl normalized, unsigned char **data, uint32_t *dataLength)
+bool ZelUrl_fetchNormalized(ZelText url, ZelUrl normalized, uint64_t maximumBytes, unsigned char **data,
+                            uint32_t *dataLength)
 {
     if (ZelText_isEmpty(url) || !data || !dataLength)
         return false;
     if (strncmp(url, "data:", 5) == 0)
         return fetchDataUrl(url, data, dataLength);
+    if (!normalized)
+        normalized = ZelUrl_normalize(url, ZelUrlNormalizeOption_none);
+    ZelRetainForScope(normalized);
+    maximumBytes = std::min(maximumBytes, ZelUrlFetch_getLimits().maximumBytes);
 
     ZelText path = ZelUrl_getPosixPath(normalized);
     ZelRetainForScope(path);
     if (path)
-        return readFile(path, data, dataLength);
-    return fetchRemote(normalized, data, dataLength);
+        return readFile(path, maximumBytes, data, dataLength);
+    return fetchRemote(normalized, maximumBytes, data, dataLength);
 }

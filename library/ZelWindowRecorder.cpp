@@ -29,6 +29,7 @@ extern "C" {
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
+#include "platform/files/ZelLocalFile.h"
 #include "library/ZelImageCopy.h"
 #include "type/ZelImage.h"
 #include "type/ZelUrl.h"
@@ -181,7 +182,7 @@ std::optional<std::string> renameToFreeName(const std::string &from, const std::
 /// Copies the file into a new hidden file in `folder`; answers its path, or nothing with errno set.
 std::optional<std::string> copyIntoFolder(const std::string &from, const std::string &folder)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ZelLocalFile_open(from.c_str(), ZelLocalFileKind::regularFile, nullptr, nullptr);
     if (in < 0)
         return std::nullopt;
     std::string path = folder + "/." + applicationName() + "-XXXXXX";

@@ -106,6 +106,10 @@ struct ZelNodePort
     ZelNodeEventBlocking eventBlocking;
     /// The JSON text of the port's details ("{}", {"default":-60}, {"eventBlocking":"door"}).
     const char *details;
+    /// For a data port whose value and event are declared apart (a subcomposition's published
+    /// ports): the JSON text of the event's details, {"data":"Position","eventBlocking":"door"};
+    /// NULL when `details` covers both.
+    const char *eventDetails;
 };
 
 /// Which class functions exist.

@@ -22,6 +22,7 @@
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/runtime/ZelRuntimeState.h"
 #include "framework/window/ZelWindowSystem.h"
+#include "platform/files/ZelLocalFile.h"
 
 ZEL_MODULE_LOG_NAME()
 
@@ -313,8 +314,11 @@ void zelPrintLicenseNotices(const char *frameworkPath)
                     continue;
                 printf("=== %s %s\n\n", entry->d_name, rule.c_str());
                 const std::string path = folder + "/" + entry->d_name;
-                int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (file >= 0)
+                std::string reason;
+                int file = ZelLocalFile_open(path.c_str(), ZelLocalFileKind::regularFile, nullptr, &reason);
+                if (file < 0)
+                    ZelLogHere("Error: Could not read file \"%s\": %s", path.c_str(), reason.c_str());
+                else
                 {
                     char block[1024];
                     for (;;)

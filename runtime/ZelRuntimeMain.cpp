@@ -2,6 +2,10 @@
 // composition has stopped, then the shut-down.
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
@@ -19,8 +23,33 @@ __attribute__((constructor)) static void ZelRuntimeMain_init(void)
     sched_yield();
 }
 
+/// Ends the process when the composition has not stopped 1.5 s after it was asked to (Q, SIGTERM):
+/// a chain may be busy reading a file from a stalled network or decoding a huge image, and the
+/// user who quits must not wait for it. Saves write beside their target and rename, so a save cut
+/// short leaves the old file whole. While termination is disabled (a movie being completed) it
+/// waits for that to end first.
+static void endStopsThatHang()
+{
+    std::thread([] {
+        while (!ZelApp_isStopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(1500);
+        while (Clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (ZelApp_isTerminationDisabled())
+                deadline = Clock::now() + std::chrono::milliseconds(1500);
+        }
+        ZelLogHere("Warning: The composition hasn't stopped 1.5 s after it was asked to: the program ends without "
+                   "waiting for it.");
+        _exit(zelGetProcessExitStatus());
+    }).detach();
+}
+
 int main(int argc, char **argv)
 {
+    endStopsThatHang();
     zelInit(argc, argv);
     while (!zelIsCurrentCompositionStopped())
         ZelEventLoop_processEvent(0);

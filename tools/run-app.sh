@@ -6,16 +6,18 @@
 # calibration ("parameters.data", seeded with a preset the first time) and warped images.
 # Files already there are kept: a pattern or preset of the same name is not replaced.
 # With DISPLAY set the application opens its windows there. Without it, it runs on a virtual
-# X server of two screens (the test command's: 1024x768 and 1920x1080 at its right), a
-# screenshot of the whole screen is saved a few seconds after start (its path is printed),
-# and it keeps running until Ctrl+C.
+# X server of two screens (a primary of 1280x1024, which holds the whole 800x800 control
+# window, and a secondary of 1920x1080 at its right, where the projector window goes full
+# screen), a screenshot of the whole screen is saved once both windows are placed (its path
+# is printed), and it keeps running until Ctrl+C.
+# Only the application and what ships beside it are built; tools/run-tests.sh builds the rest.
 set -eu
 cd "$(dirname "$0")/.."
 top=$PWD
 export DEBIAN_FRONTEND=noninteractive
 ./tools/install-packages.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target domecalib zel_resources
 
 app=$top/build/runtime/domecalib
 resources=$top/build/Resources
@@ -33,7 +35,7 @@ fi
 
 . "$top/tools/xserver.sh"
 trap zel_xserver_stop EXIT
-zel_xserver_start 2 || exit 1
+zel_xserver_start 2 1280x1024 || exit 1
 echo "No DISPLAY: running on a virtual X server ($DISPLAY) of two screens; Ctrl+C ends it."
 
 "$app" "$@" &
@@ -41,7 +43,14 @@ app_pid=$!
 stop_app() { kill -TERM "$app_pid" 2>/dev/null || true; }
 trap stop_app INT TERM
 
-sleep 5
+# The screenshot once the control window has its size (the projector window is placed first),
+# and a moment for both to draw; after 30 s whatever the screen shows.
+for _ in $(seq 150); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    xwininfo -name "Parameter control" 2>/dev/null | grep -q "Width: 800" && break
+    sleep 0.2
+done
+sleep 2
 if kill -0 "$app_pid" 2>/dev/null; then
     shot=$work/screenshot.png
     if import -window root "$shot"; then

@@ -1,14 +1,18 @@
 #!/bin/bash
 # Runs a command against an X server of its own (tools/xserver.sh): a primary 1024x768 screen
 # (DUMMY0) and a secondary 1920x1080 screen (DUMMY1) at (1024, 0), or the primary screen alone
-# with --one-screen. Stops only the server it started.
-#   tools/with-xserver.sh [--one-screen] COMMAND [ARGS...]
+# with --one-screen, or one 1600x1200 screen on a server without RandR with --no-randr. Stops
+# only the server it started.
+#   tools/with-xserver.sh [--one-screen | --no-randr] COMMAND [ARGS...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xserver.sh"
 
 screens=2
-if [ "${1:-}" = "--one-screen" ]; then screens=1; shift; fi
+case "${1:-}" in
+    --one-screen) screens=1; shift ;;
+    --no-randr) screens=norandr; shift ;;
+esac
 
 trap zel_xserver_stop EXIT
 zel_xserver_start "$screens" || exit 1

@@ -1,8 +1,11 @@
 # The virtual X server of the test command and of the run command, sourced by both:
 # Xorg with the dummy video driver on a free display number, a primary 1024x768 screen
 # (DUMMY0) and, unless one screen is asked for, a secondary 1920x1080 screen (DUMMY1) at
-# (1024, 0).
-#   zel_xserver_start [SCREENS]   SCREENS: 2 (the default) or 1; exports DISPLAY
+# (1024, 0). Without RandR, the server offers its one 1600x1200 screen through the core
+# protocol alone.
+#   zel_xserver_start [SCREENS [PRIMARY]]
+#       SCREENS: 2 (the default), 1, or norandr; PRIMARY: the primary screen's mode, 1024x768
+#       unless given (with RandR only); exports DISPLAY
 #   zel_xserver_stop              stops only the server that zel_xserver_start started
 # zel_xserver_start returns 1 (after saying why on standard error) when no server came up;
 # zel_xserver_stop always succeeds, so that it can end a script run with `set -e`.
@@ -11,13 +14,19 @@ zel_xserver_pid=""
 zel_xserver_work=""
 
 zel_xserver_start() {
-    local screens=${1:-2} display="" n
+    local screens=${1:-2} primary=${2:-1024x768} display="" n
+    local modes="" virtual="4096 2160" extension=""
     zel_xserver_work=$(mktemp -d /tmp/zel-xserver.XXXXXX) || return 1
     for n in $(seq 90 140); do
         if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
     done
     if [ -z "$display" ]; then echo "xserver: no free display number" >&2; return 1; fi
 
+    if [ "$screens" = norandr ]; then
+        modes='Modes "1600x1200"'
+        virtual="1600 1200"
+        extension="-extension RANDR"
+    fi
     cat > "$zel_xserver_work/xorg.conf" <<CONF
 Section "Device"
     Identifier "dummy"
@@ -36,19 +45,21 @@ Section "Screen"
     DefaultDepth 24
     SubSection "Display"
         Depth 24
-        Virtual 4096 2160
+        $modes
+        Virtual $virtual
     EndSubSection
 EndSection
 CONF
 
     # In a session of its own, so that Ctrl+C in the terminal reaches the caller, which stops
     # the server when it is done with it, and not the server under the programs still using it.
-    setsid Xorg ":$display" -noreset -nolisten tcp -config "$zel_xserver_work/xorg.conf" \
+    # shellcheck disable=SC2086  # $extension is empty or two words
+    setsid Xorg ":$display" -noreset -nolisten tcp $extension -config "$zel_xserver_work/xorg.conf" \
         -logfile "$zel_xserver_work/xorg.log" > "$zel_xserver_work/xorg.out" 2>&1 &
     zel_xserver_pid=$!
     export DISPLAY=":$display"
     for _ in $(seq 100); do
-        xrandr >/dev/null 2>&1 && break
+        xset q >/dev/null 2>&1 && break
         if ! kill -0 "$zel_xserver_pid" 2>/dev/null; then
             echo "xserver: Xorg failed:" >&2
             tail -20 "$zel_xserver_work/xorg.log" >&2
@@ -56,12 +67,14 @@ CONF
         fi
         sleep 0.1
     done
-    if [ "$screens" = 1 ]; then
-        xrandr --output DUMMY0 --mode 1024x768 --primary --fb 1024x768
+    if [ "$screens" = norandr ]; then
+        return 0
+    elif [ "$screens" = 1 ]; then
+        xrandr --output DUMMY0 --mode "$primary" --primary --fb "$primary"
     else
         xrandr --newmode "1920x1080_60" 173.00 1920 2048 2248 2576 1080 1083 1088 1120 -hsync +vsync 2>/dev/null
         xrandr --addmode DUMMY1 1920x1080_60
-        xrandr --output DUMMY0 --mode 1024x768 --primary
+        xrandr --output DUMMY0 --mode "$primary" --primary
         xrandr --output DUMMY1 --mode 1920x1080_60 --right-of DUMMY0
     fi
     # A polling query, so that the server's cached state (what GLFW reads) sees the outputs.

@@ -77,11 +77,18 @@ InterprocessForm interprocessForm(json_object *js)
     return {uint32_t(id), width, height};
 }
 
-ZelIoSurfaceRef lookUp(uint32_t id)
+/// The surface the form names, with one reference; NULL when there is none or its size isn't the
+/// form's (a record that doesn't describe the surface is not read).
+ZelIoSurfaceRef lookUp(const InterprocessForm &form)
 {
-    ZelIoSurfaceRef surface = ZelIoSurface_lookup(id);
+    ZelIoSurfaceRef surface = ZelIoSurface_lookup(form.id);
+    if (surface && (ZelIoSurface_getWidth(surface) != form.width || ZelIoSurface_getHeight(surface) != form.height))
+    {
+        ZelIoSurface_release(surface);
+        surface = nullptr;
+    }
     if (!surface)
-        ZelLogHere("Error: IOSurfaceLookup(%d) failed.", int(id));
+        ZelLogHere("Error: IOSurfaceLookup(%d) failed.", int(form.id));
     return surface;
 }
 
@@ -360,7 +367,7 @@ ZelImage ZelImage_makeFromJsonWithDimensions(struct json_object *js, uint64_t pi
         ZelIoSurfaceRef surface = nullptr;
         GLuint texture = 0;
         ZelGlContext_perform([&](ZelGlContext context) {
-            if (!(surface = lookUp(form.id)))
+            if (!(surface = lookUp(form)))
                 return;
             texture = ZelGlTexturePool_use(context, ZelGlTexture_kindIoSurface, GL_TEXTURE_RECTANGLE, GL_RGBA,
                                            form.width, form.height, GL_BGRA, surface);
@@ -486,7 +493,7 @@ GLuint ZelImage_resolveInterprocessJsonUsingTextureProvider(struct json_object *
         return 0;
     ZelGlContext_perform([&](ZelGlContext context) {
         glBindTexture(GL_TEXTURE_RECTANGLE, texture);
-        ZelIoSurfaceRef surface = lookUp(form.id);
+        ZelIoSurfaceRef surface = lookUp(form);
         if (outSurface)
             *outSurface = surface;
         if (surface)
@@ -521,7 +528,7 @@ bool ZelImage_resolveInterprocessJsonUsingClientTexture(struct json_object *js, 
         return false;
     bool result = false;
     ZelGlContext_perform([&](ZelGlContext context) {
-        ZelIoSurfaceRef surface = lookUp(form.id);
+        ZelIoSurfaceRef surface = lookUp(form);
         if (!surface)
             return;
         if (form.width != textureWidth || form.height != textureHeight)
@@ -573,7 +580,7 @@ bool ZelImage_resolveInterprocessJsonOntoFramebuffer(struct json_object *js, Zel
     InterprocessForm form = interprocessForm(js);
     if (!form.id)
         return false;
-    ZelIoSurfaceRef surface = lookUp(form.id);
+    ZelIoSurfaceRef surface = lookUp(form);
     if (!surface)
         return false;
     ZelShader_resetContext(context);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/ZelModule.h"
 #include "type/ZelSceneObjectInternal.h"
@@ -13,7 +14,7 @@ ZEL_MODULE(ZelSceneObject,
            "{\"title\":\"Scene Object\",\"description\":\"A 3D Object: visible (mesh), or virtual (group, light, "
            "camera).\",\"keywords\":[],\"version\":\"1.0.0\",\"dependencies\":[\"ZelSolidGeometry\","
            "\"ZelBlendMode\",\"ZelBoolean\",\"ZelCubemap\",\"ZelFont\",\"ZelMesh\",\"ZelMeshUtility\",\"ZelPoint3d\","
-           "\"ZelShader\",\"ZelText\",\"ZelTransform\",\"ZelList_ZelSceneObject\"]}")
+           "\"ZelShader\",\"ZelText\",\"ZelTransform\",\"ZelList_ZelImage\",\"ZelList_ZelSceneObject\"]}")
 
 namespace {
 
@@ -660,15 +661,43 @@ ZelSceneObject ZelSceneObject_copy(ZelSceneObject object)
     return root;
 }
 
-void ZelSceneObject_free(ZelSceneObject object)
+namespace {
+
+/// The objects waiting to be freed by the free already running on this thread, or NULL when none
+/// runs.
+thread_local std::vector<ZelSceneObject> *pendingFrees = nullptr;
+
+void freeOne(ZelSceneObject object)
 {
-    if (!object)
-        return;
     ZelRelease(object->name);
     ZelRelease(object->mesh);
     ZelRelease(object->shader);
     releaseKindMembers(object);
     free(object);
+}
+
+}  // namespace
+
+void ZelSceneObject_free(ZelSceneObject object)
+{
+    if (!object)
+        return;
+    // Letting go of a group's children can free them, and their children in turn: a free met
+    // while one runs is queued for it instead, so that however deep the tree, the stack is not.
+    if (pendingFrees)
+    {
+        pendingFrees->push_back(object);
+        return;
+    }
+    std::vector<ZelSceneObject> pending{object};
+    pendingFrees = &pending;
+    while (!pending.empty())
+    {
+        ZelSceneObject next = pending.back();
+        pending.pop_back();
+        freeOne(next);
+    }
+    pendingFrees = nullptr;
 }
 
 void ZelSceneObject_retain(ZelSceneObject object)

@@ -2,6 +2,7 @@
 // Decrement when pressed alone. Its graph is key_shift_noshift.json; these are its named
 // functions.
 #include "composition/engine/ZelCompositionEngine.h"
+#include "composition/engine/ZelSubcompositionClass.h"
 #include "type/ZelKey.h"
 
 ZEL_COMPOSITION_MODULE_FUNCTIONS(key_shift_noshift)
@@ -12,6 +13,11 @@ extern "C" {
 __attribute__((visibility("default"), used)) const char *key_shift_noshift__moduleDetails =
     ZelCompositionEngine::moduleDetails(ZelCompositionEngine::module("key_shift_noshift"));
 }
+
+ZEL_SUBCOMPOSITION_CLASS(key_shift_noshift,
+    ZEL_SUBCOMPOSITION_INPUT("Key", "ZelKey", NonBlocking, "{\"default\":\"O\"}",
+                             "{\"data\":\"Key\"}"),
+    ZEL_SUBCOMPOSITION_TRIGGER("Increment"), ZEL_SUBCOMPOSITION_TRIGGER("Decrement"))
 
 ZEL_EXPORT void *key_shift_noshift__nodeInstanceInit(void *state, ZelKey Key)
 {

@@ -2,6 +2,7 @@
 // held within Minimum..Maximum, published as text with three decimals and as a layer of its
 // title and value. Its graph is keyhamdler.json; these are its named functions.
 #include "composition/engine/ZelCompositionEngine.h"
+#include "composition/engine/ZelSubcompositionClass.h"
 #include "type/ZelLayer.h"
 #include "type/ZelPoint2d.h"
 #include "type/ZelReal.h"
@@ -15,6 +16,25 @@ extern "C" {
 __attribute__((visibility("default"), used)) const char *keyhamdler__moduleDetails =
     ZelCompositionEngine::moduleDetails(ZelCompositionEngine::module("keyhamdler"));
 }
+
+ZEL_SUBCOMPOSITION_CLASS(keyhamdler,
+    ZEL_SUBCOMPOSITION_INPUT("Position", "ZelPoint2d", Door, "{\"default\":{\"x\":0,\"y\":0.20000000298023224}}",
+                             "{\"data\":\"Position\",\"eventBlocking\":\"door\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Initialvalue", "ZelReal", NonBlocking, "{\"default\":0}",
+                             "{\"data\":\"Initialvalue\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Title", "ZelText", Door, "{\"default\":\"\\\"a\\\" - Projector tilt angle : \"}",
+                             "{\"data\":\"Title\",\"eventBlocking\":\"door\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Minimum", "ZelReal", NonBlocking, "{\"default\":-60}",
+                             "{\"data\":\"Minimum\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Maximum", "ZelReal", NonBlocking, "{\"default\":60}",
+                             "{\"data\":\"Maximum\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Increment", "ZelReal", NonBlocking, "{\"default\":1}",
+                             "{\"data\":\"Increment\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Decrement", "ZelReal", NonBlocking, "{}",
+                             "{\"data\":\"Decrement\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Scale", "ZelReal", NonBlocking, "{}",
+                             "{\"data\":\"Scale\"}"),
+    ZEL_SUBCOMPOSITION_OUTPUT("Text", "ZelText"), ZEL_SUBCOMPOSITION_OUTPUT("Layer", "ZelLayer"))
 
 ZEL_EXPORT void *keyhamdler__nodeInstanceInit(void *state, ZelPoint2d Position, ZelReal Initialvalue, ZelText Title,
                                               ZelReal Minimum, ZelReal Maximum, ZelReal Increment, ZelReal Decrement,

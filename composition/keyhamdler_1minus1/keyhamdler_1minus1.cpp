@@ -3,6 +3,7 @@
 // or "1" and as a layer of its title and value. Its graph is keyhamdler_1minus1.json; these are
 // its named functions.
 #include "composition/engine/ZelCompositionEngine.h"
+#include "composition/engine/ZelSubcompositionClass.h"
 #include "type/ZelInteger.h"
 #include "type/ZelLayer.h"
 #include "type/ZelPoint2d.h"
@@ -17,6 +18,19 @@ extern "C" {
 __attribute__((visibility("default"), used)) const char *keyhamdler_1minus1__moduleDetails =
     ZelCompositionEngine::moduleDetails(ZelCompositionEngine::module("keyhamdler_1minus1"));
 }
+
+ZEL_SUBCOMPOSITION_CLASS(keyhamdler_1minus1,
+    ZEL_SUBCOMPOSITION_INPUT("Position", "ZelPoint2d", Door, "{\"default\":{\"x\":0,\"y\":0.20000000298023224}}",
+                             "{\"data\":\"Position\",\"eventBlocking\":\"door\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Initialvalue", "ZelReal", NonBlocking, "{\"default\":0}",
+                             "{\"data\":\"Initialvalue\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Title", "ZelText", Door, "{\"default\":\"\\\"a\\\" - Projector tilt angle : \"}",
+                             "{\"data\":\"Title\",\"eventBlocking\":\"door\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Increment", "ZelInteger", NonBlocking, "{\"default\":1}",
+                             "{\"data\":\"Increment\"}"),
+    ZEL_SUBCOMPOSITION_INPUT("Decrement", "ZelInteger", NonBlocking, "{\"default\":1}",
+                             "{\"data\":\"Decrement\"}"),
+    ZEL_SUBCOMPOSITION_OUTPUT("Text", "ZelText"), ZEL_SUBCOMPOSITION_OUTPUT("Layer", "ZelLayer"))
 
 ZEL_EXPORT void *keyhamdler_1minus1__nodeInstanceInit(void *state, ZelPoint2d Position, ZelReal Initialvalue,
                                                       ZelText Title, ZelInteger Increment, ZelInteger Decrement)

@@ -166,6 +166,12 @@ void ZelEnableTermination(void)
     ZelStopComposition();
 }
 
+bool ZelApp_isTerminationDisabled(void)
+{
+    std::lock_guard<std::mutex> lock(termination().mutex);
+    return termination().disabled > 0;
+}
+
 const char *ZelGetWorkingDirectory(void)
 {
     // Every directory handed out is kept, so earlier answers stay valid after a change.

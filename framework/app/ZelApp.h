@@ -65,6 +65,9 @@ void ZelApp_requestTermination(void);
 void ZelDisableTermination(void);
 void ZelEnableTermination(void);
 
+/// Whether termination is disabled now (a movie being completed, say).
+bool ZelApp_isTerminationDisabled(void);
+
 /// The process's working directory as an absolute path. The text belongs to the shell and
 /// stays valid for the life of the process.
 const char *ZelGetWorkingDirectory(void);

@@ -3,19 +3,19 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <tuple>
 #include <unordered_map>
 
 #include "framework/ZelModule.h"
+#include "platform/files/ZelLocalFile.h"
 
 ZEL_MODULE(ZelGlShaderCache,
            "{\"title\":\"ZelGlShaderCache\",\"description\":\"Compiled GLSL shaders and linked programs, keyed by "
@@ -75,6 +75,9 @@ void report(ZelShaderIssues *issues, ZelShaderFile::Stage stage, int line, const
 }
 
 // Include files.
+
+/// The most an include file may hold (1 MiB); the shipped ones hold a few kilobytes.
+constexpr uint64_t maximumIncludeBytes = uint64_t(1) << 20;
 
 std::vector<std::string> includeFolders()
 {
@@ -559,12 +562,12 @@ const char *ZelGlShader_getIncludeText(const char *fileName)
         return it->second.c_str();
     for (const std::string &folder : includeFolders())
     {
-        std::ifstream file(folder + fileName, std::ios::binary);
-        if (!file)
-            continue;
-        std::ostringstream text;
-        text << file.rdbuf();
-        return c.texts.emplace(fileName, text.str()).first->second.c_str();
+        std::string path = folder + fileName, text, reason;
+        ZelLocalFileRead read = ZelLocalFile_readText(path.c_str(), maximumIncludeBytes, &text, &reason);
+        if (read == ZelLocalFileRead::read)
+            return c.texts.emplace(fileName, std::move(text)).first->second.c_str();
+        if (errno != ENOENT)
+            ZelLogHere("Error: Could not read file \"%s\": %s", path.c_str(), reason.c_str());
     }
     return nullptr;
 }

@@ -1,18 +1,60 @@
 #include "framework/gl/ZelIoSurfacePool.h"
 
 #include <EGL/egl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <list>
 #include <mutex>
+#include <random>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 
 ZEL_MODULE(ZelIoSurfacePool,
-           "{\"title\":\"ZelIoSurfacePool\",\"description\":\"Shared surfaces: textures of the share group found by "
-           "id.\",\"version\":\"1.0.0\"}")
+           "{\"title\":\"ZelIoSurfacePool\",\"description\":\"Shared surfaces: textures of the share group, and "
+           "shared memory for other processes, found by id.\",\"version\":\"1.0.0\"}")
+
+namespace {
+
+/// The start of a surface's shared-memory object; the pixels (BGRA bytes, rows bottom first)
+/// follow at `sharedHeaderBytes`. Written by the process that made the surface; a reader in
+/// another process only sets `signalled`.
+struct SharedHeader
+{
+    uint32_t magic;
+    uint32_t version;
+    uint32_t width, height;
+    uint32_t format;  ///< GL_BGRA
+    uint32_t bytesPerRow;
+    int32_t creatorPid;
+    uint32_t reserved;
+    uint64_t creatorStartTime;         ///< the creator's start (clock ticks after boot), to tell a reused pid
+    std::atomic<uint64_t> generation;  ///< bumped after each publication of the pixels; 0: none yet
+    std::atomic<uint32_t> signalled;   ///< set by a receiver that is done with the published pixels
+};
+
+constexpr uint32_t sharedMagic = 0x5a535246;
+constexpr uint32_t sharedVersion = 1;
+constexpr size_t sharedHeaderBytes = 64;
+static_assert(sizeof(SharedHeader) <= sharedHeaderBytes);
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
+}  // namespace
 
 struct _ZelIoSurface
 {
@@ -25,6 +67,14 @@ struct _ZelIoSurface
     bool quarantined = false;  ///< given back, but not to be handed out before a signal
     bool isFree = false;       ///< in the free list
     bool evicted = false;      ///< left the pool; destroyed when the last receiver lets go
+
+    // Shared memory, through which other processes see the surface.
+    SharedHeader *shared = nullptr;  ///< the mapping of the whole object; NULL when it has none
+    size_t sharedBytes = 0;
+    bool linked = false;             ///< made here and its name still exists
+    bool pixelsReserved = false;     ///< memory for the pixels was allocated (made here)
+    bool remote = false;             ///< made by another process: `texture` is this process's copy
+    uint64_t uploadedGeneration = 0; ///< of a remote surface: the publication `texture` holds
 };
 
 namespace {
@@ -35,16 +85,238 @@ constexpr uint64_t maximumFreeBytes = 128ull << 20;
 struct SurfacePool
 {
     std::mutex mutex;
-    uint32_t nextId = 1;
+    std::mt19937 ids{std::random_device{}()};
     std::unordered_map<uint32_t, _ZelIoSurface *> byId;
     std::list<_ZelIoSurface *> free;  // oldest first
     uint64_t freeBytes = 0;
+    std::unordered_set<uint32_t> linked;  // shared-memory objects of this process to remove at exit
+    bool sharingFailed = false;           // a failure to make an object was logged
+    pid_t owner = getpid();               // a forked child that exits leaves the objects alone
 };
+
+// Shared-memory objects. A surface's object is named by the user and the surface's id, is open to
+// its user only (0600), and holds a header and the pixels. Its name goes when the surface leaves
+// the pool and at a normal exit; what a crashed process left is removed by a later start.
+
+std::string sharedNamePrefix()
+{
+    return "zel-surface-" + std::to_string(unsigned(geteuid())) + "-";
+}
+
+std::string sharedName(uint32_t id)
+{
+    char hex[16];
+    snprintf(hex, sizeof hex, "%08x", id);
+    return "/" + sharedNamePrefix() + hex;
+}
+
+/// When the process started, in clock ticks after boot (field 22 of its stat file); 0 when that
+/// can't be read.
+uint64_t processStartTime(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *f = fopen(path, "re");
+    if (!f)
+        return 0;
+    char line[1024];
+    size_t n = fread(line, 1, sizeof line - 1, f);
+    fclose(f);
+    line[n] = 0;
+    const char *p = strrchr(line, ')');  // the command name may hold blanks and parentheses
+    if (!p)
+        return 0;
+    // After the name: field 3 (state) ... field 22 (start time).
+    for (int field = 2; field < 22 && p; ++field)
+        p = strchr(p + 1, ' ');
+    return p ? strtoull(p + 1, nullptr, 10) : 0;
+}
+
+bool creatorIsGone(const SharedHeader &h)
+{
+    pid_t pid = pid_t(h.creatorPid);
+    if (pid <= 0)
+        return true;
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    uint64_t started = processStartTime(pid);
+    return started != 0 && h.creatorStartTime != 0 && started != h.creatorStartTime;  // a reused pid
+}
+
+/// Removes the objects of this user whose creator has ended without removing them. An object that
+/// never got its header is removed once it is a minute old.
+void removeLeftovers()
+{
+    DIR *dir = opendir("/dev/shm");
+    if (!dir)
+        return;
+    const std::string prefix = sharedNamePrefix();
+    while (dirent *entry = readdir(dir))
+    {
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        std::string name = std::string("/") + entry->d_name;
+        int fd = shm_open(name.c_str(), O_RDONLY | O_NONBLOCK, 0);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        bool stale = false;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+        {
+            SharedHeader h;
+            memset(static_cast<void *>(&h), 0, sizeof h);
+            if (st.st_size >= off_t(sharedHeaderBytes) && pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) &&
+                h.magic == sharedMagic)
+                stale = h.creatorPid != int32_t(getpid()) && creatorIsGone(h);
+            else
+                stale = time(nullptr) - st.st_mtime > 60;
+        }
+        close(fd);
+        if (stale)
+            shm_unlink(name.c_str());
+    }
+    closedir(dir);
+}
+
+void removeOwnObjectsAtExit();
 
 SurfacePool &surfaces()
 {
-    static SurfacePool *p = new SurfacePool;  // never destroyed
+    static SurfacePool *p = [] {
+        removeLeftovers();
+        atexit(removeOwnObjectsAtExit);
+        return new SurfacePool;  // never destroyed
+    }();
     return *p;
+}
+
+void removeOwnObjectsAtExit()
+{
+    SurfacePool &p = surfaces();
+    if (p.owner != getpid())
+        return;
+    // Another thread may still hold the lock at exit; the names are removed either way.
+    bool locked = p.mutex.try_lock();
+    for (uint32_t id : p.linked)
+        shm_unlink(sharedName(id).c_str());
+    p.linked.clear();
+    if (locked)
+        p.mutex.unlock();
+}
+
+/// Gives a new surface an id no other surface of this user has and, where it can, its shared
+/// object: header written, pixels not yet reserved. The pool lock is held.
+void makeShared(SurfacePool &p, _ZelIoSurface *s)
+{
+    const size_t bytes = sharedHeaderBytes + size_t(s->width) * s->height * 4;
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        uint32_t id = p.ids() & 0x7fffffff;  // shown as a signed 32-bit number by readers
+        if (id == 0 || p.byId.contains(id))
+            continue;
+        s->id = id;
+        std::string name = sharedName(id);
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        int error = fd < 0 ? errno : 0;
+        if (!error && ftruncate(fd, off_t(bytes)) != 0)
+            error = errno;
+        if (!error)
+            error = posix_fallocate(fd, 0, sharedHeaderBytes);
+        void *mapping = error ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (!error && mapping == MAP_FAILED)
+            error = errno;
+        if (fd >= 0)
+            close(fd);
+        if (error)
+        {
+            if (fd >= 0)
+                shm_unlink(name.c_str());
+            if (!p.sharingFailed)
+                ZelLogHere("Warning: a shared surface stays in this process: no shared memory for %s (%s).",
+                           name.c_str(), strerror(error));
+            p.sharingFailed = true;
+            return;
+        }
+        auto *h = new (mapping) SharedHeader;
+        h->magic = sharedMagic;
+        h->version = sharedVersion;
+        h->width = s->width;
+        h->height = s->height;
+        h->format = GL_BGRA;
+        h->bytesPerRow = uint32_t(s->width) * 4;
+        h->creatorPid = int32_t(getpid());
+        h->reserved = 0;
+        static const uint64_t startTime = processStartTime(getpid());
+        h->creatorStartTime = startTime;
+        h->generation.store(0);
+        h->signalled.store(0);
+        s->shared = h;
+        s->sharedBytes = bytes;
+        s->linked = true;
+        p.linked.insert(id);
+        return;
+    }
+}
+
+/// The surface's name goes: no other process finds it any more. The pool lock is held.
+void unlinkShared(SurfacePool &p, _ZelIoSurface *s)
+{
+    if (!s->linked)
+        return;
+    shm_unlink(sharedName(s->id).c_str());
+    p.linked.erase(s->id);
+    s->linked = false;
+}
+
+/// Surfaces in quarantine whose receiver in another process signalled them leave it. The pool
+/// lock is held.
+void takeRemoteSignals(SurfacePool &p)
+{
+    for (_ZelIoSurface *s : p.free)
+        if (s->quarantined && s->shared && s->shared->signalled.load(std::memory_order_acquire))
+        {
+            s->quarantined = false;
+            p.freeBytes += uint64_t(s->width) * s->height * 4;
+        }
+}
+
+/// Opens the shared object of a surface made by another process of this user. NULL when there is
+/// none, it isn't this user's, or its header doesn't match its size or has no pixels yet.
+_ZelIoSurface *openRemote(uint32_t id)
+{
+    int fd = shm_open(sharedName(id).c_str(), O_RDWR | O_NONBLOCK, 0);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    SharedHeader h;
+    memset(static_cast<void *>(&h), 0, sizeof h);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+              st.st_size >= off_t(sharedHeaderBytes) && pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h);
+    ok = ok && h.magic == sharedMagic && h.version == sharedVersion && h.format == GL_BGRA && h.width > 0 &&
+         h.width <= UINT16_MAX && h.height > 0 && h.height <= UINT16_MAX && h.bytesPerRow == h.width * 4 &&
+         uint64_t(st.st_size) == sharedHeaderBytes + uint64_t(h.bytesPerRow) * h.height;
+    void *mapping = ok ? mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    close(fd);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    auto *header = static_cast<SharedHeader *>(mapping);
+    if (header->generation.load(std::memory_order_acquire) == 0)
+    {
+        munmap(mapping, size_t(st.st_size));
+        return nullptr;
+    }
+    auto *s = new _ZelIoSurface;
+    s->id = id;
+    s->width = uint16_t(h.width);
+    s->height = uint16_t(h.height);
+    s->shared = header;
+    s->sharedBytes = size_t(st.st_size);
+    s->remote = true;
+    s->evicted = true;  // not in this process's pool: goes with its last reference
+    s->lookups = 1;
+    return s;
 }
 
 uint64_t bytesOf(const _ZelIoSurface *s)
@@ -85,7 +357,11 @@ void setFence(_ZelIoSurface *s)
 
 void destroySoon(_ZelIoSurface *s)
 {
-    ZelGlPool_logVRAMFreed(bytesOf(s));
+    if (!s->remote || s->texture)
+        ZelGlPool_logVRAMFreed(bytesOf(s));
+    if (s->shared)
+        munmap(s->shared, s->sharedBytes);
+    s->shared = nullptr;
     ZelGlContext_performSoon([s] {
         glDeleteTextures(1, &s->texture);
         if (s->fence)
@@ -121,6 +397,7 @@ void evict(SurfacePool &p, std::vector<_ZelIoSurface *> &dead)
         p.freeBytes -= bytesOf(s);
         s->evicted = true;
         p.byId.erase(s->id);
+        unlinkShared(p, s);
         if (s->lookups == 0)
             dead.push_back(s);
     }
@@ -153,6 +430,85 @@ GLuint makeSurfaceTexture(uint16_t width, uint16_t height)
     return name;
 }
 
+/// Copies what the surface's texture holds into its shared object, for readers in other
+/// processes, and clears an earlier receiver's signal. Needs the holder (nobody else writes the
+/// surface meanwhile); does its GL work on the current context, or in a perform block.
+void publish(_ZelIoSurface *s)
+{
+    if (!s->shared || s->remote)
+        return;
+    const size_t pixelBytes = size_t(s->width) * s->height * 4;
+    if (!s->pixelsReserved)
+    {
+        // Reserved now rather than made: a full shared-memory file system is an error here and
+        // not a fault at the first write.
+        int fd = shm_open(sharedName(s->id).c_str(), O_RDWR | O_NONBLOCK, 0);
+        int error = fd < 0 ? errno : posix_fallocate(fd, off_t(sharedHeaderBytes), off_t(pixelBytes));
+        if (fd >= 0)
+            close(fd);
+        if (error)
+        {
+            ZelLogHere("Error: couldn't give shared surface %08x memory for its pixels (%s).", s->id, strerror(error));
+            return;
+        }
+        s->pixelsReserved = true;
+    }
+    auto readBack = [&] {
+        {
+            std::lock_guard<std::mutex> lock(surfaces().mutex);
+            waitForFence(s);
+        }
+        GLint alignment = 4, rowLength = 0, packBuffer = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glGetTextureImage(s->texture, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixelBytes),
+                          reinterpret_cast<uint8_t *>(s->shared) + sharedHeaderBytes);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    };
+    if (contextIsCurrent())
+        readBack();
+    else
+        ZelGlContext_perform([&](ZelGlContext) { readBack(); });
+    s->shared->signalled.store(0, std::memory_order_relaxed);
+    s->shared->generation.fetch_add(1, std::memory_order_release);
+}
+
+/// Brings a remote surface's texture in this process up to the pixels last published: the
+/// texture is made at the first use and uploaded again at every use after a new publication. The
+/// pool lock is held; a context is current.
+void refreshRemote(_ZelIoSurface *s)
+{
+    uint64_t generation = s->shared->generation.load(std::memory_order_acquire);
+    if (!s->texture)
+    {
+        s->texture = makeSurfaceTexture(s->width, s->height);
+        if (!s->texture)
+            return;
+        ZelGlPool_logVRAMAllocated(bytesOf(s));
+    }
+    else if (generation == s->uploadedGeneration)
+        return;
+    GLint alignment = 4, rowLength = 0, unpackBuffer = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glTextureSubImage2D(s->texture, 0, 0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE,
+                        reinterpret_cast<const uint8_t *>(s->shared) + sharedHeaderBytes);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    s->uploadedGeneration = generation;
+}
+
 }  // namespace
 
 ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext /*context*/, uint16_t width, uint16_t height, GLuint *outTexture)
@@ -164,6 +520,7 @@ ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext /*context*/, uint16_t width
     SurfacePool &p = surfaces();
     {
         std::lock_guard<std::mutex> lock(p.mutex);
+        takeRemoteSignals(p);
         for (auto it = p.free.rbegin(); it != p.free.rend(); ++it)
         {
             _ZelIoSurface *s = *it;
@@ -190,7 +547,7 @@ ZelIoSurfaceHolder ZelIoSurfacePool_use(ZelGlContext /*context*/, uint16_t width
     s->inUse = true;
     ZelGlPool_logVRAMAllocated(bytesOf(s));
     std::lock_guard<std::mutex> lock(p.mutex);
-    s->id = p.nextId++;
+    makeShared(p, s);
     p.byId[s->id] = s;
     if (outTexture)
         *outTexture = texture;
@@ -227,6 +584,9 @@ void ZelIoSurfacePool_disuse(ZelIoSurfaceHolder holder, bool quarantine)
     if (!holder)
         return;
     SurfacePool &p = surfaces();
+    // A surface in quarantine goes to a receiver, who may be in another process.
+    if (quarantine && holder->inUse)
+        publish(holder);
     std::vector<_ZelIoSurface *> dead;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
@@ -235,6 +595,7 @@ void ZelIoSurfacePool_disuse(ZelIoSurfaceHolder holder, bool quarantine)
             ZelLogHere("Warning: shared surface %u was given back twice.", holder->id);
             return;
         }
+        takeRemoteSignals(p);
         setFence(holder);
         holder->inUse = false;
         holder->quarantined = quarantine;
@@ -252,6 +613,12 @@ void ZelIoSurfacePool_signal(ZelIoSurfaceRef surface)
 {
     if (!surface)
         return;
+    if (surface->remote)
+    {
+        // Its pool is in the process that made it, which sees this at its next use of the pool.
+        surface->shared->signalled.store(1, std::memory_order_release);
+        return;
+    }
     SurfacePool &p = surfaces();
     std::vector<_ZelIoSurface *> dead;
     {
@@ -276,7 +643,7 @@ ZelIoSurfaceRef ZelIoSurface_lookup(uint32_t id)
     std::lock_guard<std::mutex> lock(p.mutex);
     auto it = p.byId.find(id);
     if (it == p.byId.end())
-        return nullptr;
+        return id ? openRemote(id) : nullptr;
     ++it->second->lookups;
     return it->second;
 }
@@ -322,6 +689,12 @@ GLuint ZelIoSurface_getTexture(ZelIoSurfaceRef surface)
     if (!surface)
         return 0;
     std::lock_guard<std::mutex> lock(surfaces().mutex);
+    if (surface->remote)
+    {
+        if (contextIsCurrent())
+            refreshRemote(surface);
+        return surface->texture;
+    }
     waitForFence(surface);
     return surface->texture;
 }

@@ -1,8 +1,22 @@
 #pragma once
 // Shared surfaces: images that one context renders and another shows or reads, found again by an
 // integer id. In this process a surface is an immutable RGBA8 rectangle texture of the share
-// group plus a fence that orders the reader after the writer. Ids start at 1 and are never
-// reused, so a lookup of an id whose surface has gone fails cleanly.
+// group plus a fence that orders the reader after the writer.
+//
+// Other processes of the same user find a surface by its id too: each surface has a POSIX
+// shared-memory object, named by the user and the id and open to that user only (0600), holding a
+// header (size, format, bytes per row, creator) and the pixels as BGRA bytes. The pixels are
+// copied there when the surface is given back in quarantine (it then goes to a receiver, maybe in
+// another process). A surface of another process is mapped at its lookup, checked against its
+// header and the object's size, and shown through a texture of this process that is uploaded
+// again at each use after a new copy was published. Its receiver's signal reaches the pool of the
+// process that made it through the header.
+//
+// Ids are random positive 31-bit numbers, unique among the surfaces of the user that exist, so a
+// lookup of an id whose surface has gone fails cleanly. A surface's object is removed when the
+// surface leaves the pool, and all of the process's at a normal exit; objects a crashed process
+// left are removed at the next start of any process of the user that uses surfaces, once their
+// creator is gone.
 //
 // The pool hands a surface out (`use`), takes it back (`disuse`), and, when asked to quarantine
 // it, keeps it away from later `use` calls until its receiver signals that it is done with it.

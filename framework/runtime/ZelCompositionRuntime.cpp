@@ -95,13 +95,20 @@ struct WorkerRun
     Runtime *runtime;
     void *context;
     zel_dispatch_function_t worker;
+    uint64_t ticket;
 };
+
+/// The ticket of the event whose worker runs on this thread (0 outside workers).
+thread_local uint64_t workerTicket = 0;
 
 void runWorker(void *pointer)
 {
     auto *run = static_cast<WorkerRun *>(pointer);
     Runtime *runtime = run->runtime;
+    const uint64_t outer = workerTicket;
+    workerTicket = run->ticket;
     run->worker(run->context);
+    workerTicket = outer;
     delete run;
     std::lock_guard<std::mutex> lock(runtime->workersMutex);
     if (--runtime->workersInFlight == 0)
@@ -110,13 +117,14 @@ void runWorker(void *pointer)
 
 }  // namespace
 
-void Runtime::dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker)
+void Runtime::dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker,
+                             uint64_t ticket)
 {
     {
         std::lock_guard<std::mutex> lock(workersMutex);
         ++workersInFlight;
     }
-    zel_dispatch_async_f(queue, new WorkerRun{this, context, worker}, runWorker);
+    zel_dispatch_async_f(queue, new WorkerRun{this, context, worker, ticket}, runWorker);
 }
 
 bool Runtime::waitForWorkers(double seconds)
@@ -167,6 +175,16 @@ Composition &Runtime::findOrAdd(const char *identifier)
     return *compositions.emplace(key, std::move(composition)).first->second;
 }
 
+bool forgetFirstClaimLocked(Composition &composition, uint64_t eventId)
+{
+    auto found = composition.firstClaimTicket.find(eventId);
+    if (found == composition.firstClaimTicket.end())
+        return false;
+    composition.firstClaims.erase(found->second);
+    composition.firstClaimTicket.erase(found);
+    return !composition.firstClaims.empty();
+}
+
 void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
                uint64_t eventId)
 {
@@ -179,65 +197,91 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
         return;
     std::optional<ZelDispatchBlockingScope> blocking;  // ends after the mutex is let go
     std::unique_lock<std::mutex> lock(composition.mutex);
-    const size_t nodeCount = composition.owners.size();
-    // A claim outside every scheduled event of this composition goes before the first claims
-    // of scheduled events while it waits (see ZelCompositionRuntime.h).
-    const bool scheduled = composition.events.count(eventId) != 0;
-    std::vector<uint64_t> reservations;
-    bool reservedHere = false;
-    for (;;)
+    bool wakeOthers = false;
+    // A trigger worker's first claim begins once every trigger worker scheduled before it in
+    // this composition that claims one of its nodes has made its own (ZelCompositionRuntime.h).
+    const auto first = composition.firstClaimTicket.find(eventId);
+    const bool firstClaim = first != composition.firstClaimTicket.end();
+    if (firstClaim)
     {
-        const bool yielding = scheduled && composition.held.count(eventId) == 0;
-        bool claimable = true;
-        for (uint64_t i = 0; i < count && claimable; ++i)
-        {
-            uint64_t node = nodeIndices[i];
-            if (node >= nodeCount)
-                continue;
-            uint64_t owner = composition.owners[node];
-            if (owner != 0 && owner != eventId)
-                claimable = false;
-            else if (yielding && owner == 0 && composition.reserved[node] > 0)
-                claimable = false;
-        }
-        if (claimable)
-            break;
-        if (!scheduled && !reservedHere)
-        {
-            for (uint64_t i = 0; i < count; ++i)
-                if (nodeIndices[i] < nodeCount && composition.owners[nodeIndices[i]] != eventId)
+        // Only the workers before it that will claim one of its nodes go first: a quit does not
+        // wait for a backlog of keys it shares nothing with.
+        const ClaimTicket ticket = first->second;
+        auto mayBegin = [&] {
+            for (auto entry = composition.firstClaims.begin();
+                 entry != composition.firstClaims.end() && entry->first != ticket; ++entry)
+            {
+                const std::vector<uint64_t> *nodes = entry->second.nodes.get();
+                if (!nodes && entry->second.queue)
                 {
-                    ++composition.reserved[nodeIndices[i]];
-                    reservations.push_back(nodeIndices[i]);
+                    // Its trigger's claim may have become known since it was scheduled.
+                    auto known = composition.claimOfQueue.find(entry->second.queue);
+                    if (known != composition.claimOfQueue.end())
+                        nodes = known->second.get();
                 }
-            reservedHere = true;
-        }
-        if (!blocking)
+                if (!nodes)
+                    continue;  // its trigger has never claimed: nothing to keep order with
+                const uint64_t *a = nodes->data(), *aEnd = a + nodes->size(), *b = nodeIndices,
+                               *end = nodeIndices + count;
+                while (a != aEnd && b != end)
+                    if (*a == *b)
+                        return false;
+                    else if (*a < *b)
+                        ++a;
+                    else
+                        ++b;
+            }
+            return true;
+        };
+        if (!mayBegin())
+        {
             blocking.emplace();
-        composition.lockReleased.wait(lock);
+            composition.lockReleased.wait(lock, mayBegin);
+        }
+        if (auto mine = composition.firstClaims.find(ticket); mine != composition.firstClaims.end())
+        {
+            auto &known = composition.claimOfQueue[mine->second.queue];
+            if (!known || !std::equal(known->begin(), known->end(), nodeIndices, nodeIndices + count))
+                known = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + count);
+        }
     }
-    for (uint64_t node : reservations)
-        --composition.reserved[node];
+    // One node after the other, in the caller's (ascending) order, keeping each taken while
+    // waiting for the next (see ZelCompositionRuntime.h).
     for (uint64_t i = 0; i < count; ++i)
     {
-        uint64_t node = nodeIndices[i];
-        if (node >= nodeCount)
+        const uint64_t node = nodeIndices[i];
+        if (node >= composition.owners.size())
         {
             ZelLogHere("Error: Node %llu of \"%s\" can't be locked: the composition has %zu nodes.",
-                       (unsigned long long)node, composition.identifier.c_str(), nodeCount);
+                       (unsigned long long)node, composition.identifier.c_str(), composition.owners.size());
             continue;
         }
-        if (composition.owners[node] != eventId)
+        if (composition.owners[node] == eventId)
+            continue;
+        if (composition.owners[node] != 0 || !composition.waiting[node].empty())
         {
-            composition.owners[node] = eventId;
-            ++composition.held[eventId];
+            const uint64_t ticket = ++composition.nextTicket;
+            composition.waiting[node].push_back(ticket);
+            if (!blocking)
+                blocking.emplace();
+            // Another chain of the same event may take the node first: then this one has it too.
+            composition.lockReleased.wait(lock, [&] {
+                const uint64_t owner = composition.owners[node];
+                return owner == eventId || (owner == 0 && composition.waiting[node].front() == ticket);
+            });
+            std::deque<uint64_t> &line = composition.waiting[node];
+            line.erase(std::find(line.begin(), line.end(), ticket));
+            wakeOthers = wakeOthers || !line.empty();
         }
+        composition.owners[node] = eventId;
     }
+    if (firstClaim)
+        wakeOthers = forgetFirstClaimLocked(composition, eventId) || wakeOthers;
     if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
         observer->nodesLocked(composition.identifier.c_str(), nodeIndices, count, eventId);
     lock.unlock();
-    if (!reservations.empty())
-        composition.lockReleased.notify_all();  // claims that yielded to the reservations look again
+    if (wakeOthers)
+        composition.lockReleased.notify_all();  // claims of this event waiting in the same lines pass now
 }
 
 void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
@@ -246,13 +290,11 @@ void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex)
         std::lock_guard<std::mutex> lock(composition.mutex);
         if (nodeIndex >= composition.owners.size() || composition.owners[nodeIndex] == 0)
             return;
-        uint64_t owner = composition.owners[nodeIndex];
         composition.owners[nodeIndex] = 0;
-        auto held = composition.held.find(owner);
-        if (held != composition.held.end() && --held->second == 0)
-            composition.held.erase(held);
         if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
             observer->nodeUnlocked(composition.identifier.c_str(), nodeIndex);
+        if (composition.waiting[nodeIndex].empty())
+            return;
     }
     composition.lockReleased.notify_all();
 }
@@ -306,6 +348,8 @@ void dropComposition(Runtime &runtime, Composition &composition)
         runtime.liveEvents.fetch_sub(1);
     }
     composition.events.clear();
+    composition.firstClaims.clear();
+    composition.firstClaimTicket.clear();
 }
 
 }  // namespace ZelRuntimeDetail
@@ -420,7 +464,7 @@ void zelAddNodeMetadata(void *compositionState, const char *nodeIdentifier,
     composition.instanceStages.push_back(InstanceStage::none);
     std::lock_guard<std::mutex> locks(composition.mutex);
     composition.owners.push_back(0);
-    composition.reserved.push_back(0);
+    composition.waiting.emplace_back();
 }
 
 void zelAddPortMetadata(void *compositionState, const char *portIdentifier, const char *portName, uint64_t typeIndex,
@@ -908,7 +952,8 @@ ZelPublishedInputWorkerContext *zelCreatePublishedInputWorkerContext(void *compo
 }
 
 void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
-                              zel_dispatch_function_t worker, int64_t, int64_t, uint64_t eventId, uint64_t)
+                              zel_dispatch_function_t worker, int64_t minThreadsNeeded, int64_t, uint64_t eventId,
+                              uint64_t)
 {
     Runtime *runtime = runtimeOf(compositionState);
     std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
@@ -933,11 +978,28 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
         ZelRelease(state);
         return;
     }
+    // A worker of an event the parent granted claims nothing of its own. A trigger fired by a
+    // worker comes in where that worker's event came in, so what a key causes through an
+    // instance keeps its place before the keys typed after it.
+    const bool claims = minThreadsNeeded != -1;
+    std::lock_guard<std::mutex> order(runtime->triggerOrderMutex);
+    // Never before a worker already on the same serial queue: that one would wait for this
+    // one's claim, which waits for it to end.
+    uint64_t &lastOnQueue = runtime->lastTicketOnQueue[queue];
+    lastOnQueue = std::max(lastOnQueue, workerTicket ? workerTicket : ++runtime->nextTriggerTicket);
+    const ClaimTicket ticket{lastOnQueue, ++runtime->nextTriggerSequence};
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
-        recordLocked(*runtime, *composition, eventId);
+        EventRecord &record = recordLocked(*runtime, *composition, eventId);
+        record.ticket = ticket.first;
+        if (claims && composition->firstClaimTicket.emplace(eventId, ticket).second)
+        {
+            auto known = composition->claimOfQueue.find(queue);
+            composition->firstClaims.emplace(
+                ticket, PendingClaim{eventId, queue, known == composition->claimOfQueue.end() ? nullptr : known->second});
+        }
     }
-    runtime->dispatchWorker(queue, context, worker);
+    runtime->dispatchWorker(queue, context, worker, ticket.first);
 }
 
 void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, void *context,
@@ -961,9 +1023,11 @@ void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, 
     if (!queue)
         queue = zel_dispatch_get_global_queue(0, 0);
     bool ready;
+    uint64_t ticket;
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
         EventRecord &record = recordLocked(*runtime, *composition, eventId);
+        ticket = record.ticket ? record.ticket : workerTicket;
         ++record.outstanding;
         ready = std::all_of(upstream.begin(), upstream.end(),
                             [&](uint64_t chain) { return record.returned.count(chain) != 0; });
@@ -971,7 +1035,7 @@ void zelScheduleChainWorker(void *compositionState, zel_dispatch_queue_t queue, 
             record.waiting.push_back({queue, context, worker, chainIndex, std::move(upstream)});
     }
     if (ready)
-        runtime->dispatchWorker(queue, context, worker);
+        runtime->dispatchWorker(queue, context, worker, ticket);
 }
 
 void zelGrantThreadsToChain(void *compositionState, int64_t, int64_t, uint64_t eventId, uint64_t)
@@ -999,6 +1063,7 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
         return;
     std::vector<WaitingChain> ready;
     bool concluded = false, finishedSent = false;
+    uint64_t ticket = 0;
     {
         std::lock_guard<std::mutex> lock(composition->mutex);
         auto found = composition->events.find(eventId);
@@ -1009,6 +1074,7 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
             return;
         }
         EventRecord &record = found->second;
+        ticket = record.ticket;
         record.returned.insert(chainIndex);
         if (record.outstanding > 0)
             --record.outstanding;
@@ -1032,7 +1098,7 @@ void zelReturnThreadsForChainWorker(void *compositionState, uint64_t eventId, ui
         }
     }
     for (WaitingChain &chain : ready)
-        runtime->dispatchWorker(chain.queue, chain.context, chain.worker);
+        runtime->dispatchWorker(chain.queue, chain.context, chain.worker, ticket);
     if (concluded)
         concludeEvent(*runtime, *composition, eventId, finishedSent);
 }
@@ -1045,7 +1111,14 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
         return;
     bool finishedSent;
     {
-        std::lock_guard<std::mutex> lock(composition->mutex);
+        std::unique_lock<std::mutex> lock(composition->mutex);
+        // An event dropped before its claim lets the workers scheduled after it claim.
+        if (forgetFirstClaimLocked(*composition, eventId))
+        {
+            lock.unlock();
+            composition->lockReleased.notify_all();
+            lock.lock();
+        }
         auto found = composition->events.find(eventId);
         if (found == composition->events.end() || found->second.outstanding > 0)
             return;
@@ -1069,6 +1142,18 @@ void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t 
     Runtime *runtime = runtimeOf(compositionState);
     if (std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState))
         lockNodes(*runtime, *composition, nodeIndices, nodeCount, eventId);
+}
+
+void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue, const uint64_t *nodeIndices,
+                             uint64_t nodeCount)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition || !queue)
+        return;
+    auto nodes = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + nodeCount);
+    std::lock_guard<std::mutex> lock(composition->mutex);
+    composition->claimOfQueue[queue] = std::move(nodes);
 }
 
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex)

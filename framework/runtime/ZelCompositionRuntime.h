@@ -33,13 +33,21 @@
 //   composition, zelInstanceFini and zelCleanup (ZelRuntimeState.h).
 //
 // Node locks belong to an event id, not to a thread: an event that holds a node may claim it
-// again at once; one zelUnlockNode frees it, from any thread. An array is claimed whole: the
-// call waits until no other event holds any node of it and then claims them all, in
-// ascending order, at once, so a claim that waits holds none of its nodes and overlapping
-// claims never deadlock one another. While a claim made outside any scheduled event (trigger
-// start and stop, setting or reading a port by identifier) waits, the first claims of
-// scheduled events that hold nothing yet let it go first, so a stop cannot be starved by
-// events that keep firing. Waits are marked as blocking for the dispatch pool.
+// again at once; one zelUnlockNode frees it, from any thread. An array (ascending) is claimed
+// one node after the other: each node is waited for while another event holds it, and the nodes
+// already taken stay held meanwhile. Claims waiting for one node get it in the order they began
+// to wait for it, so an event that came later never overtakes one that waits before it. The
+// first claim of a scheduled trigger worker (its lock set) moreover waits, holding nothing, for
+// the workers of the composition scheduled before it whose trigger claims one of its nodes (as
+// far as known: as declared with zelSetTriggerQueueClaim, or as that trigger's last worker did)
+// to have made theirs or dropped their event;
+// a trigger fired by a worker comes in where that worker's event came in. So events claim in
+// the order their triggers fired: an S typed after a step key claims after the step's event
+// even while that one still waits on its trigger's queue, while a quit, which shares no node
+// with the keys before it, is not held up by them. Ascending order within each claim, and
+// events that claim only nodes above those they may still hold
+// (tests/composition/NodeClaimOrderTest.cpp), keep claims from waiting on one another in a
+// circle. Waits are marked as blocking for the dispatch pool.
 #include <cstddef>
 #include <cstdint>
 
@@ -210,6 +218,11 @@ void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId);
 void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId);
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex);
 void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount);
+/// Declares what the workers of the trigger whose serial queue this is claim first (ascending),
+/// so that their events keep their place from the trigger's first event on, not only once one
+/// of its workers has claimed.
+void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue, const uint64_t *nodeIndices,
+                             uint64_t nodeCount);
 
 // Telemetry; summaries stay the caller's.
 void zelSendNodeExecutionStarted(void *compositionState, const char *nodeIdentifier);

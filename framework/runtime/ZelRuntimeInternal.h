@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -89,8 +90,24 @@ struct WaitingChain
 
 /// One event in one composition: its chains granted or scheduled and not yet returned, the
 /// chains that have returned, and the chains waiting for upstream ones.
+/// Where a trigger worker's event comes in among the others: the ticket of the event whose
+/// worker fired the trigger (or a new one), then the order of scheduling.
+using ClaimTicket = std::pair<uint64_t, uint64_t>;
+
+struct Composition;
+
+/// A trigger worker yet to make its first claim: what it will claim when known (as its
+/// trigger's last worker did).
+struct PendingClaim
+{
+    uint64_t eventId = 0;
+    zel_dispatch_queue_t queue = nullptr;
+    std::shared_ptr<const std::vector<uint64_t>> nodes;
+};
+
 struct EventRecord
 {
+    uint64_t ticket = 0;  // handed on to the events this one fires
     uint64_t outstanding = 0;
     std::set<uint64_t> returned;
     std::vector<WaitingChain> waiting;
@@ -124,8 +141,14 @@ struct Composition
     std::mutex mutex;
     std::condition_variable lockReleased;
     std::vector<uint64_t> owners;     // per node: the event holding it, 0 when free
-    std::vector<uint32_t> reserved;   // per node: waiting claims made outside scheduled events
-    std::unordered_map<uint64_t, uint32_t> held;  // per event: how many nodes it holds
+    std::vector<std::deque<uint64_t>> waiting;  // per node: the tickets of the claims waiting for it, first first
+    uint64_t nextTicket = 0;
+    // Scheduled trigger workers that have not made their first claim yet, in the order they
+    // come in, and each one's ticket.
+    std::map<ClaimTicket, PendingClaim> firstClaims;
+    std::unordered_map<uint64_t, ClaimTicket> firstClaimTicket;
+    // What the last worker of each trigger queue claimed first (a trigger claims the same).
+    std::unordered_map<zel_dispatch_queue_t, std::shared_ptr<const std::vector<uint64_t>>> claimOfQueue;
     std::unordered_map<uint64_t, EventRecord> events;
 };
 
@@ -175,11 +198,17 @@ struct Runtime
 
     // Trigger and chain workers handed to dispatch and not yet returned: the runtime is not
     // torn down under a worker that is still finishing its event.
+    // Held while a trigger worker is given its ticket and put on its queue, so that the
+    // tickets of one queue's workers are in the queue's order.
+    std::mutex triggerOrderMutex;
+    uint64_t nextTriggerTicket = 0, nextTriggerSequence = 0;
+    std::unordered_map<zel_dispatch_queue_t, uint64_t> lastTicketOnQueue;
     std::mutex workersMutex;
     std::condition_variable workersReturned;
     int64_t workersInFlight = 0;  // under workersMutex
     /// Hands a worker to its queue, counted until it has returned.
-    void dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker);
+    /// `ticket`: the event's, handed on to the triggers the worker fires.
+    void dispatchWorker(zel_dispatch_queue_t queue, void *context, zel_dispatch_function_t worker, uint64_t ticket);
     /// Waits (at most `seconds`) until no worker is in flight; false when some still are.
     bool waitForWorkers(double seconds);
 

@@ -137,15 +137,17 @@ ZelEvent ZelInputEventTranslator::mouseButton(void *window, int button, int acti
     return e;
 }
 
-ZelEvent ZelInputEventTranslator::pointerMoved(void *window, double x, double y, double time)
+int ZelInputEventTranslator::lowestButtonHeld() const
 {
-    int lowest = -1;
     for (int i = 0; i < 32; ++i)
         if (buttonsHeld & (1u << i))
-        {
-            lowest = i;
-            break;
-        }
+            return i;
+    return -1;
+}
+
+ZelEvent ZelInputEventTranslator::pointerMoved(void *window, double x, double y, double time)
+{
+    int lowest = lowestButtonHeld();
     ZelEvent e = makeEvent(lowest >= 0 ? ZelEventType_mouseDragged : ZelEventType_mouseMoved, window, time);
     e.button = lowest >= 0 ? lowest : 0;
     e.x = x;
@@ -160,6 +162,18 @@ ZelEvent ZelInputEventTranslator::scroll(void *window, double dx, double dy, dou
     e.y = y;
     e.scrollX = dx;
     e.scrollY = dy;
+    return e;
+}
+
+ZelEvent ZelInputEventTranslator::pressure(void *window, double pressure, int stage, double x, double y, double time)
+{
+    ZelEvent e = makeEvent(ZelEventType_pressure, window, time);
+    int lowest = lowestButtonHeld();
+    e.button = lowest >= 0 ? lowest : 0;
+    e.x = x;
+    e.y = y;
+    e.pressure = pressure;
+    e.stage = stage;
     return e;
 }
 

@@ -54,6 +54,12 @@ public:
     ZelEvent pointerMoved(void *window, double x, double y, double time);
     /// A scroll by (dx, dy) with the pointer at (x, y).
     ZelEvent scroll(void *window, double dx, double dy, double x, double y, double time);
+    /// A change of pressure (0 to 1 within the stage) with the pointer at (x, y); `button` is the
+    /// lowest one held.
+    ZelEvent pressure(void *window, double pressure, int stage, double x, double y, double time);
+
+    /// Whether a button is held.
+    bool isButtonHeld() const { return buttonsHeld != 0; }
 
     /// The flags after the last event.
     uint64_t modifierFlags() const { return flags; }
@@ -65,6 +71,8 @@ private:
     /// Drops held modifier keys whose flag the window system no longer reports.
     void resync(uint64_t reported);
     uint64_t heldFlags() const;
+    /// The lowest button held, or -1.
+    int lowestButtonHeld() const;
 
     uint64_t flags = 0;
     std::set<uint16_t> heldModifierKeys;

@@ -12,6 +12,7 @@
 #include "framework/ZelModule.h"
 #include "framework/window/ZelInputEvents.h"
 #include "framework/window/ZelShmPresenter.h"
+#include "framework/window/ZelXInput2.h"
 
 ZEL_MODULE(ZelNativeWindow, "{\"title\":\"ZelNativeWindow\"}")
 
@@ -23,6 +24,21 @@ ZelInputEventTranslator &translator()
     static ZelInputEventTranslator *t = new ZelInputEventTranslator;
     return *t;
 }
+
+/// The window that has the pointer (it is over its content, or a press in it holds it), with the
+/// pointer's last position there (main thread).
+ZelNativeWindow *pointerWindow = nullptr;
+double pointerX = 0, pointerY = 0;
+
+/// Pressure changes that came before the window saw their press: stage and pressure.
+std::vector<std::pair<int, double>> &heldPressures()
+{
+    static auto *held = new std::vector<std::pair<int, double>>;
+    return *held;
+}
+
+/// The most pressure changes held back for one press.
+constexpr size_t maxHeldPressures = 64;
 
 int clampToInt(double v)
 {
@@ -69,6 +85,7 @@ ZelNativeWindow *ZelNativeWindow::make(ZelNativeWindowClient *client, void *owne
     glfwGetWindowPos(w, &n->knownPosition.a, &n->knownPosition.b);
     n->setContentRect(contentRoot);
     n->installCallbacks();
+    ZelXInput2_addWindow(n);
     n->dragWindow = n->x11Window();
     ZelDragTarget_addWindow(n->dragWindow, [client](ZelDragStage stage, const std::vector<std::string> &paths,
                                                     double x, double y) {
@@ -82,6 +99,9 @@ ZelNativeWindow::~ZelNativeWindow()
     if (dragWindow)
         ZelDragTarget_removeWindow(dragWindow);
     delete presenter;
+    ZelXInput2_removeWindow(this);
+    if (pointerWindow == this)
+        pointerWindow = nullptr;
     if (window)
     {
         glfwSetWindowUserPointer(window, nullptr);
@@ -100,6 +120,7 @@ void ZelNativeWindow::installCallbacks()
     glfwSetMouseButtonCallback(window, onMouseButton);
     glfwSetCursorPosCallback(window, onCursorPos);
     glfwSetScrollCallback(window, onScroll);
+    glfwSetCursorEnterCallback(window, onEnter);
     glfwSetWindowPosCallback(window, onPos);
     glfwSetWindowSizeCallback(window, onSize);
     glfwSetWindowRefreshCallback(window, onRefresh);
@@ -356,10 +377,15 @@ void ZelNativeWindow::onMouseButton(GLFWwindow *w, int button, int action, int m
         return;
     double x = 0, y = 0;
     glfwGetCursorPos(w, &x, &y);
+    pointerWindow = n;
+    pointerX = x;
+    pointerY = y;
     ZelEvent event = translator().mouseButton(n->owner, button, action, mods, x, y, ZelWindowSystem_now());
     ZelEventMonitor_dispatch(event);
     if ((n = of(w)))
         n->client->nativeWindowPointer(event);
+    if (action == ZelInputAction_press)
+        flushPressures();
 }
 
 void ZelNativeWindow::onCursorPos(GLFWwindow *w, double x, double y)
@@ -367,6 +393,9 @@ void ZelNativeWindow::onCursorPos(GLFWwindow *w, double x, double y)
     ZelNativeWindow *n = of(w);
     if (!n)
         return;
+    pointerWindow = n;
+    pointerX = x;
+    pointerY = y;
     ZelEvent event = translator().pointerMoved(n->owner, x, y, ZelWindowSystem_now());
     ZelEventMonitor_dispatch(event);
     if ((n = of(w)))
@@ -384,6 +413,68 @@ void ZelNativeWindow::onScroll(GLFWwindow *w, double dx, double dy)
     ZelEventMonitor_dispatch(event);
     if ((n = of(w)))
         n->client->nativeWindowPointer(event);
+}
+
+void ZelNativeWindow::onEnter(GLFWwindow *w, int entered)
+{
+    ZelNativeWindow *n = of(w);
+    if (!n)
+        return;
+    if (entered)
+        pointerWindow = n;
+    else if (pointerWindow == n && !translator().isButtonHeld())
+        pointerWindow = nullptr;
+}
+
+void ZelNativeWindow::setTouchesWanted(bool wanted)
+{
+    ZelXInput2_setTouchesWanted(this, wanted);
+}
+
+void ZelNativeWindow::handleXInput2(const ZelXInput2Output &output)
+{
+    switch (output.kind)
+    {
+    case ZelXInput2Output::touches:
+        client->nativeWindowTouches(output.touchList);
+        break;
+    case ZelXInput2Output::magnify:
+        client->nativeWindowMagnified(output.value);
+        break;
+    case ZelXInput2Output::swipe:
+        client->nativeWindowSwiped(output.value);
+        break;
+    case ZelXInput2Output::pressure:
+        break;
+    }
+}
+
+void ZelNativeWindow::handlePressure(double pressure, int stage)
+{
+    auto &held = heldPressures();
+    if (stage > 0 && !translator().isButtonHeld())
+    {
+        if (held.size() == maxHeldPressures)
+            held.erase(held.begin());
+        held.emplace_back(stage, pressure);
+        return;
+    }
+    held.clear();
+    if (!pointerWindow)
+        return;
+    ZelNativeWindow *n = pointerWindow;
+    ZelEvent event = translator().pressure(n->owner, pressure, stage, pointerX, pointerY, ZelWindowSystem_now());
+    ZelEventMonitor_dispatch(event);
+    if (pointerWindow == n)
+        n->client->nativeWindowPointer(event);
+}
+
+void ZelNativeWindow::flushPressures()
+{
+    std::vector<std::pair<int, double>> held;
+    held.swap(heldPressures());
+    for (const auto &[stage, pressure] : held)
+        handlePressure(pressure, stage);
 }
 
 void ZelNativeWindow::onPos(GLFWwindow *w, int x, int y)

@@ -8,6 +8,8 @@
 // Input: each key, button, pointer and scroll callback becomes ZelEvents (ZelInputEvents.h),
 // which go to the event monitors (ZelEventMonitor_dispatch) first and then to the client.
 // Drags of files from other applications reach the client stage by stage (ZelDragTarget.h).
+// Touches, pinches and swipes come from XInput 2 (ZelXInput2.h) to the client; pressure
+// changes become pressure events of the window that has the pointer, for the monitors.
 // Geometry: changes the window asks for itself (setContentRect) are not reported back; only
 // changes from elsewhere (the window manager, another client, the user) reach the client.
 #include <EGL/egl.h>
@@ -21,6 +23,7 @@
 #include "framework/window/ZelDragTarget.h"
 #include "framework/window/ZelWindowCoordinates.h"
 #include "framework/window/ZelWindowSystem.h"
+#include "framework/window/ZelXInput2Events.h"
 #include "platform/events/ZelEventMonitor.h"
 
 struct GLFWwindow;
@@ -34,6 +37,12 @@ public:
     virtual void nativeWindowKey(const ZelEvent & /*event*/) {}
     /// A pointer event (the monitors have seen it).
     virtual void nativeWindowPointer(const ZelEvent & /*event*/) {}
+    /// The touches on a touch device, on each change (ZelXInput2Events.h).
+    virtual void nativeWindowTouches(const std::vector<ZelXInput2Touch> & /*touches*/) {}
+    /// A pinch changed its magnification by `magnification` (never 0).
+    virtual void nativeWindowMagnified(double /*magnification*/) {}
+    /// A swipe: deltaX 1 to the left, -1 to the right.
+    virtual void nativeWindowSwiped(double /*deltaX*/) {}
     /// The content area moved, or changed size, not at the window's own request.
     virtual void nativeWindowMoved() {}
     virtual void nativeWindowResized() {}
@@ -107,6 +116,16 @@ public:
     /// Stacks the window directly below another top-level X window.
     void orderBelow(unsigned long sibling);
 
+    /// Whether the window takes the touches of touch devices (and so no pointer events made
+    /// from them). Off at first.
+    void setTouchesWanted(bool wanted);
+    /// A touch, pinch or swipe that XInput 2 gave for this window: to the client.
+    void handleXInput2(const ZelXInput2Output &output);
+    /// A change of a pressure-sensing button's pressure: a pressure event of the window that
+    /// has the pointer, for the monitors; nothing when no window has it. A press that the
+    /// window has not seen yet holds its pressure events back until it comes.
+    static void handlePressure(double pressure, int stage);
+
     void setCursorShape(ZelWindowCursorShape shape);
     void setCursorImage(const uint8_t *rgba, int width, int height, int hotX, int hotY);
 
@@ -134,6 +153,9 @@ private:
     static void onMouseButton(GLFWwindow *w, int button, int action, int mods);
     static void onCursorPos(GLFWwindow *w, double x, double y);
     static void onScroll(GLFWwindow *w, double dx, double dy);
+    static void onEnter(GLFWwindow *w, int entered);
+    /// Hands the pressure events held back for a press to the monitors.
+    static void flushPressures();
     static void onPos(GLFWwindow *w, int x, int y);
     static void onSize(GLFWwindow *w, int width, int height);
     static void onRefresh(GLFWwindow *w);

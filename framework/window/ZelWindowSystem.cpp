@@ -22,6 +22,7 @@
 #include "framework/app/ZelEventLoop.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/window/ZelDragTarget.h"
+#include "framework/window/ZelXInput2.h"
 
 ZEL_MODULE(ZelWindowSystem, "{\"title\":\"ZelWindowSystem\",\"description\":\"Windows on GLFW and X11.\"}")
 
@@ -74,6 +75,7 @@ void initialize(void)
     XSetErrorHandler(logXError);
     display.store(glfwGetX11Display());
     ZelDragTarget_install(display.load());
+    ZelXInput2_start();
     ZelEventLoop_setWindowEventPump(pump, wake);
     available.store(true);
 }
@@ -338,6 +340,11 @@ double ZelWindowSystem_getMainDisplayRefreshRate(void)
     ZelApp_executeOnMainThread([&] {
         Display *d = display.load();
         Window root = DefaultRootWindow(d);
+        // A server without RandR (1.3, for the current resources and the primary) tells no rate.
+        int eventBase, errorBase, major = 0, minor = 0;
+        if (!XRRQueryExtension(d, &eventBase, &errorBase) || !XRRQueryVersion(d, &major, &minor) ||
+            (major == 1 && minor < 3))
+            return;
         XRRScreenResources *resources = XRRGetScreenResourcesCurrent(d, root);
         if (!resources)
             return;

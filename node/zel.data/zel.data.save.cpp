@@ -11,6 +11,7 @@
 
 #include "library/ZelFileReplacement.h"
 #include "node/zel.data/zel.data.h"
+#include "platform/files/ZelLocalFile.h"
 #include "type/ZelUrl.h"
 
 ZEL_NODE_MODULE(zel_data_save, "node/zel.data/zel.data.save",
@@ -29,11 +30,12 @@ enum : ZelInteger
     append = 2,
 };
 
-/// Why writing failed: an error number.
+/// Why writing failed.
 struct Failure
 {
-    int error = 0;
-    const char *text() const { return strerror(error); }
+    std::string reason;
+    void set(int error) { reason = strerror(error); }
+    const char *text() const { return reason.c_str(); }
 };
 
 bool writeAll(int fd, const unsigned char *bytes, size_t count, Failure &failure)
@@ -45,7 +47,7 @@ bool writeAll(int fd, const unsigned char *bytes, size_t count, Failure &failure
         {
             if (errno == EINTR)
                 continue;
-            failure.error = errno;
+            failure.set(errno);
             return false;
         }
         bytes += written;
@@ -57,12 +59,9 @@ bool writeAll(int fd, const unsigned char *bytes, size_t count, Failure &failure
 /// Copies the whole file at `path` into `fd`.
 bool copyFile(const char *path, int fd, Failure &failure)
 {
-    int source = open(path, O_RDONLY | O_CLOEXEC);
+    int source = ZelLocalFile_open(path, ZelLocalFileKind::regularFile, nullptr, &failure.reason);
     if (source < 0)
-    {
-        failure.error = errno;
         return false;
-    }
     unsigned char chunk[64 * 1024];
     bool ok = true;
     for (;;)
@@ -72,7 +71,7 @@ bool copyFile(const char *path, int fd, Failure &failure)
             continue;
         if (got < 0)
         {
-            failure.error = errno;
+            failure.set(errno);
             ok = false;
             break;
         }

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "node/zel.file/zel.file.h"
+#include "platform/files/ZelLocalFile.h"
 #include "type/ZelUrl.h"
 
 ZEL_NODE_MODULE(zel_file_list, "node/zel.file/zel.file.list",
@@ -28,16 +30,41 @@ bool isBundle(ZelText url, const char *name)
     return (length > 4 && strcasecmp(name + length - 4, ".app") == 0) || ZelUrl_isBundle(url);
 }
 
-/// The names in the folder that are not hidden, sorted; NULL when the folder does not open.
-ZelList_ZelText readNames(const char *path)
+/// The most entries a folder may hold to be listed: a folder of test patterns or presets holds
+/// a few dozen, and every name becomes a text.
+constexpr size_t maximumEntries = 100000;
+
+/// The names in the folder that are not hidden, sorted; NULL with `reason` set when the folder
+/// does not open (errno ENOENT when nothing is there) or holds too many entries.
+ZelList_ZelText readNames(const char *path, std::string *reason)
 {
-    DIR *folder = opendir(path);
+    int fd = ZelLocalFile_open(path, ZelLocalFileKind::folder, nullptr, reason);
+    DIR *folder = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!folder)
+    {
+        if (fd >= 0)
+        {
+            *reason = strerror(errno);
+            close(fd);
+        }
         return nullptr;
+    }
     ZelList_ZelText names = ZelListCreate_ZelText();
+    size_t entries = 0;
     while (struct dirent *entry = readdir(folder))
+    {
+        if (++entries > maximumEntries + 2)  // "." and ".." besides
+        {
+            closedir(folder);
+            ZelList_ZelText_retain(names);
+            ZelList_ZelText_release(names);
+            *reason = "It holds more than " + std::to_string(maximumEntries) + " entries.";
+            errno = EFBIG;
+            return nullptr;
+        }
         if (entry->d_name[0] != '.')
             ZelListAppendValue_ZelText(names, ZelText_make(entry->d_name));
+    }
     closedir(folder);
     ZelListSort_ZelText(names);
     return names;
@@ -47,11 +74,12 @@ ZelList_ZelText readNames(const char *path)
 ZelList_ZelText listFiles(const char *path, bool includeSubfolders, ZelFileType fileType)
 {
     ZelList_ZelText files = ZelListCreate_ZelText();
-    ZelList_ZelText names = readNames(path);
+    std::string reason;
+    ZelList_ZelText names = readNames(path, &reason);
     if (!names)
     {
-        if (access(path, F_OK) == 0)
-            ZelNodeLog("listFiles", "Error: Couldn't open folder '%s'.", path);
+        if (errno != ENOENT)
+            ZelNodeLog("listFiles", "Error: Couldn't open folder '%s': %s", path, reason.c_str());
         return files;
     }
     ZelRetainForScope(names);

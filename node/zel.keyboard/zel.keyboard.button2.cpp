@@ -1,4 +1,5 @@
 #include "framework/heap/ZelHeap.h"
+#include "library/ZelRenderedLayers.h"
 #include "node/zel.keyboard/zel.keyboard.h"
 
 ZEL_NODE_MODULE(zel_keyboard_button2, "node/zel.keyboard/zel.keyboard.button2",
@@ -21,16 +22,15 @@ namespace {
 
 using Instance = zel_keyboard_button2_Instance;
 
-/// The window a rendered-layers value carries, into `*window`; false when it carries none.
-///
-/// The rendered-layers type (with the window it was rendered in) is not in the tree yet, so
-/// no value carries a window: the listener keeps the window it has (none: every window), as
-/// for a rendered-layers value without a window. The compositions leave this input unconnected.
+/// The window a rendered-layers value carries, into `*window`; false when it carries none (or
+/// no value is given), so that the listener keeps the window it has.
 bool windowOf(void *renderedLayers, void **window)
 {
-    (void)renderedLayers;
-    (void)window;
-    return false;
+    ZelWindowReference carried = nullptr;
+    if (!ZelRenderedLayers_getWindow(static_cast<ZelRenderedLayers>(renderedLayers), &carried))
+        return false;
+    *window = carried;
+    return true;
 }
 
 void startListening(Instance *context, ZelNodeTrigger pressed, ZelNodeTrigger released)

@@ -10,10 +10,14 @@
 #include <string>
 
 #include "framework/ZelModule.h"
+#include "platform/files/ZelLocalFile.h"
 
 ZEL_MODULE(ZelPreferences, "{\"title\":\"ZelPreferences\",\"dependencies\":[\"json-c\"]}")
 
 namespace {
+
+/// The most a file of preferences may hold (1 MiB): it holds a few keys.
+constexpr uint64_t maximumFileBytes = uint64_t(1) << 20;
 
 std::string configurationFolder()
 {
@@ -64,8 +68,15 @@ bool ZelPreferences_getAppIntegerValue(const char *key, const char *domain, int6
     char *path = ZelPreferences_getPath(domain);
     if (!path)
         return false;
-    json_object *root = json_object_from_file(path);
+    // A file of preferences, never a FIFO or a device that would hold the caller.
+    std::string text, reason;
+    ZelLocalFileRead read = ZelLocalFile_readText(path, maximumFileBytes, &text, &reason);
+    if (read != ZelLocalFileRead::read && errno != ENOENT)
+        ZelLogHere("Warning: Couldn't read the preferences \"%s\": %s", path, reason.c_str());
     free(path);
+    if (read != ZelLocalFileRead::read)
+        return false;
+    json_object *root = json_tokener_parse(text.c_str());
     if (!root)
         return false;
     bool found = false;

@@ -7,8 +7,8 @@
 // buttons' trigger functions, with the modifier given exactly). The classes that draw, show
 // windows, read screens or handle images are replaced by the fakes of GraphicsFakes.h, which
 // note what they are given (the shader's source and image size, the saves asked for, the images
-// and layer lists shown); the windows and the layer makers are not in the program yet, and the
-// others' own work is tested with them (the node tests, WarpShaderTest). Every other class, the
+// and layer lists shown), so that the whole runs without a display; what those classes do
+// themselves is tested on its own (the node tests, WarpShaderTest). Every other class, the
 // parameter editors and the key detectors are the program's own, as are the files:
 // parameters.data, "calibrationimages" and "templates" in a working folder of the test's own.
 #include <gtest/gtest.h>

@@ -720,13 +720,15 @@ TEST(CompositionGraph, TopConstantsAreRegisteredByteForByte)
     for (const auto &[port, json] : constants)
         EXPECT_EQ(portOf(module, port).initial, json) << port;
 
-    // The two shader texts: their JSON size, and what they read as.
+    // The two shader texts: their JSON size, and what they read as. The size depends on the
+    // escaping as well as the text: a slash may be written bare or as \/ (the main function's
+    // last division is written bare).
     struct Shader
     {
         const char *port;
         size_t jsonBytes, characters, lines;
     };
-    for (const Shader &shader : {Shader{"MakeList2:1", 3866, 3680, 118}, Shader{"MakeList9:1", 1867, 1775, 68}})
+    for (const Shader &shader : {Shader{"MakeList2:1", 3864, 3680, 118}, Shader{"MakeList9:1", 1867, 1775, 68}})
     {
         const std::string &json = portOf(module, shader.port).initial;
         EXPECT_EQ(json.size(), shader.jsonBytes) << shader.port;

@@ -23,7 +23,7 @@ TEST(CompositionTypes, LayersListsFontsAndRenderedLayersTravelAsJson)
         {"ZelList_ZelLayer", "[null, null]", "[null,null]"},
         {"ZelRenderedLayers", "{\"pixelsWide\":800,\"pixelsHigh\":600}",
          "{\"pixelsWide\":800,\"pixelsHigh\":600,\"backingScaleFactor\":1.0}"},
-        {"ZelRenderedLayers", nullptr, "null"},
+        {"ZelRenderedLayers", nullptr, "{}"},
         {"ZelRenderedLayers", "{}", "{}"},
     };
     for (auto row : table)

@@ -363,6 +363,12 @@ TEST_F(TopComposition, SettingAPortLocksItsNodeAndRunsItsUpdate)
           "unlock Top/KeyShiftNoshift9 1", "unlock Top/KeyShiftNoshift9 0", "unlock Top 10"},
          {}},
         {"ChangeWindowSize:width", "640", 1, 0, 0, {"lock Top 52 #a", "unlock Top 52"}, {}},
+        // Its pass claims nodes below it: all are claimed at once, in ascending order.
+        {"MakeList21:1", "\"A\"", 1, 1, 0,
+         {"lock Top 76 77 86 #a", "unlock Top 76", "unlock Top 77", "unlock Top 86"},
+         {"output Top MakeList21:list event=0 data=0 summary=-", "input Top MakeDictionary3:keys event=0 data=0 summary=-",
+          "output Top MakeDictionary3:dictionary event=0 data=0 summary=-",
+          "input Top Calculate3:values event=0 data=0 summary=-"}},
         {"FireOnStart17:started", "1", 1, 1, 1, {}, {}},
         {"SaveData:done", "1", 1, 1, 1, {}, {}},
         {"NoSuchNode:port", "1", 1, 1, 1, {}, {}},
@@ -427,7 +433,8 @@ TEST_F(TopComposition, ReadingLocksOnlyWhenAskedAndFiringHandsOnWhatTheSlotHolds
                                          ++fired;
                                      }));
     zelSetPortContextTriggerFunction(portContext(1, 5), reinterpret_cast<const void *>(+[] { ++fired; }));
-    void *sentinel = &fired;
+    void *sentinel = &fired, *held = nullptr;
+    memcpy(&held, zelGetPortContextData(portContext(0, 3)), sizeof held);  // put back below
     memcpy(zelGetPortContextData(portContext(0, 3)), &sentinel, sizeof sentinel);
     struct Case
     {
@@ -452,8 +459,7 @@ TEST_F(TopComposition, ReadingLocksOnlyWhenAskedAndFiringHandsOnWhatTheSlotHolds
         EXPECT_EQ(lettered(observer.records()), c.records);
     }
     EXPECT_EQ(handed.load(), sentinel) << "the value the slot held, not retained";
-    void *none = nullptr;
-    memcpy(zelGetPortContextData(portContext(0, 3)), &none, sizeof none);
+    memcpy(zelGetPortContextData(portContext(0, 3)), &held, sizeof held);
     zelSetPortContextTriggerFunction(portContext(0, 3), rendered);
     zelSetPortContextTriggerFunction(portContext(1, 5), pressed);
 

@@ -1,4 +1,6 @@
 #include <FreeImage.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelImageGet.h"
+#include "library/ZelImageGetHeader.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelBase64.h"
 
@@ -303,6 +306,11 @@ TEST_F(ImageGet, FailuresAreLoggedWithTheUrl)
     std::ifstream file(png, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::string truncated = writeText("truncated.png", bytes.substr(0, 40));
+    // A pattern folder anyone can drop things into: a FIFO is refused at once, and a file larger
+    // than any image reads (sparse: it takes no disk) before anything is read.
+    std::string fifo = (root / "fifo.png").string(), huge = writeText("huge.png", "");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(truncate(huge.c_str(), off_t(ZelImageGet_maxFileBytes + 1)), 0);
 
     struct Case
     {
@@ -311,6 +319,9 @@ TEST_F(ImageGet, FailuresAreLoggedWithTheUrl)
         {text, "Error: '" + text + "': Couldn't determine image type."},
         {truncated, "Error: '" + truncated + "': Failed to read image."},
         {(root / "missing.png").string(), "Error: Could not read file"},
+        {fifo, "Error: Could not read file \"" + fifo + "\": It is a FIFO, not a regular file."},
+        {huge, "Error: Could not read file \"" + huge + "\": It holds " + std::to_string(ZelImageGet_maxFileBytes + 1) +
+                   " bytes, more than the " + std::to_string(ZelImageGet_maxFileBytes) + " this reader takes."},
     };
     for (const Case &c : cases)
     {

@@ -302,6 +302,22 @@ TEST_F(ImageText, LayoutDataLocatesLinesAndCharacters)
     EXPECT_EQ(ZelImageTextData_getRectsForHighlight(data, 1, 0, &count), nullptr);
     EXPECT_EQ(count, 0u);
 
+    // Ranges reaching far past the text: each row touched once, past the end a 0.01-wide
+    // rectangle at the end of the text (and no walk over the four billion indices asked for).
+    const float endX = ZelImageTextData_getPositionForCharIndex(data, 5, nullptr).x;
+    rects = ZelImageTextData_getRectsForHighlight(data, 10, 0xFFFFFFF0u, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_FLOAT_EQ(rects[0].size.x, 0.01f);
+    EXPECT_FLOAT_EQ(rects[0].center.x, endX + 0.005f);
+    const ZelPoint2d lastRow = ZelImageTextData_getPositionForLineIndex(data, 1);
+    EXPECT_FLOAT_EQ(rects[0].center.y, float(lastRow.y + data->lineHeight / 2));
+    free(rects);
+    rects = ZelImageTextData_getRectsForHighlight(data, 1, UINT32_MAX, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_NEAR(rects[1].size.x, data->characterAdvances[3] + data->characterAdvances[4], 1e-4);
+    EXPECT_NEAR(rects[1].center.x - rects[1].size.x / 2, lastRow.x, 1e-4);
+    free(rects);
+
     // Left of the second row: its first character; right of the last row: the text's length.
     ZelPoint2d row1 = ZelImageTextData_getPositionForLineIndex(data, 1);
     EXPECT_EQ(ZelImageTextData_getNearestCharToPoint(data, ZelPoint2d{row1.x - 50, row1.y + 1}), 3u);

@@ -251,7 +251,7 @@ TEST(MathExpressionParser, StandardLibrary)
         {"7 % 4", 3},
         {"-7 % 4", -3},
         {"7 % -4", 3},
-        {"1 - 7 % 4", -2},  // "%" binds more tightly than "-"
+        {"10 - 7 % 4", 7},  // "%" binds more tightly than "-": (10 - 7) % 4 would be 3
         {"2 * 7 % 4", 2},
         {"pi", 3.14159265359},
         {"PI", 3.14159265359},

@@ -111,6 +111,15 @@ TEST_F(RenderedLayers, AnEmptyRecordHasNothingAndItsJsonCarriesWhatIsKnown)
     EXPECT_EQ(jsonText(empty), "{}");
     EXPECT_EQ(ZelTest_take(ZelRenderedLayers_getSummary(empty)), "");
 
+    // No JSON, or JSON that is not an object, still reads as an empty record.
+    for (const char *nothing : {static_cast<const char *>(nullptr), "3", "null"})
+    {
+        Held read(nothing ? fromJson(nothing) : ZelRenderedLayers_makeFromJson(nullptr));
+        ASSERT_NE(read.rl, nullptr) << (nothing ? nothing : "no JSON");
+        EXPECT_EQ(jsonText(read), "{}");
+        EXPECT_FALSE(ZelRenderedLayers_getWindow(read, &window));
+    }
+
     Held half(fromJson("{\"pixelsWide\":0,\"pixelsHigh\":600}"));
     EXPECT_FALSE(ZelRenderedLayers_getRenderingDimensions(half, &w, &h, &s));
     Held sized(fromJson("{\"pixelsWide\":800,\"pixelsHigh\":600,\"backingScaleFactor\":2}"));

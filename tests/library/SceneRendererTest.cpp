@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ZelSceneTestSupport.h"
@@ -709,10 +710,22 @@ TEST_F(SceneRenderer, RendersIntoASharedSurfaceOfTheViewportSize)
     HeldObject scene(quad(colorShader(0, 0, 1), 0, 0, 0));
     HeldRenderer renderer(48, 32);
     ZelSceneRenderer_setRootSceneObject(renderer, scene);
-    for (ZelMultisample samples : {ZelMultisample_Off, ZelMultisample_4})
+    int limit = 0;
+    ZelGlContext_perform([&](ZelGlContext context) { limit = ZelGlContext_getMaximumSupportedMultisampling(context); });
+    for (auto [depth, samples, bufferFormat] :
+         {std::tuple{ZelImageColorDepth_8, ZelMultisample_Off, GLenum(0)},
+          std::tuple{ZelImageColorDepth_8, ZelMultisample_4, GLenum(GL_RGBA8)},
+          std::tuple{ZelImageColorDepth_16, ZelMultisample_4, GLenum(GL_RGBA16F_ARB)},
+          std::tuple{ZelImageColorDepth_32, ZelMultisample_4, GLenum(GL_RGBA32F_ARB)}})
     {
-        ZelIoSurfaceHolder surface = ZelSceneRenderer_renderToIOSurface(renderer, ZelImageColorDepth_8, samples, true);
+        SCOPED_TRACE(int(depth));
+        ZelIoSurfaceHolder surface = ZelSceneRenderer_renderToIOSurface(renderer, depth, samples, true);
         ASSERT_NE(surface, nullptr);
+        if (bufferFormat && limit > 1)
+        {
+            // The frame is drawn at the depth asked for, then resolved onto the surface.
+            EXPECT_EQ(renderer->renderBufferStorage.format, bufferFormat);
+        }
         EXPECT_EQ(ZelIoSurfacePool_getWidth(surface), 48);
         EXPECT_EQ(ZelIoSurfacePool_getHeight(surface), 32);
         std::vector<uint8_t> pixels(48 * 32 * 4);

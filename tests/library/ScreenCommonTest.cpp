@@ -2,6 +2,7 @@
 // debounce of change notices, and the X server's own displays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "ZelTestSupport.h"
 #include "library/ZelScreenCommon.h"
+#include "library/ZelScreenXrandr.h"
 #include "type/list/ZelList_ZelScreen.h"
 
 namespace {
@@ -265,4 +267,48 @@ TEST(XServerScreens, TheTwoScreensOfTheTestServer)
     // Watching for changes starts and stops.
     ZelScreen_use();
     ZelScreen_disuse();
+}
+
+TEST(XServerScreens, OlderServersListTheSameDisplaysFromOutputsAndTheCoreScreenIsTheWholeRoot)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    std::vector<ZelXrandrDisplay> monitors, outputs;
+    std::string reason;
+    ASSERT_TRUE(ZelXrandr_getDisplays(&monitors, &reason)) << reason;
+    ASSERT_TRUE(ZelXrandr_getDisplays(&outputs, &reason, ZelXrandrListing::outputsAndCrtcs)) << reason;
+    ASSERT_EQ(outputs.size(), monitors.size());
+    for (size_t i = 0; i < monitors.size(); ++i)
+    {
+        const ZelXrandrDisplay &m = monitors[i], &o = outputs[i];
+        EXPECT_EQ(o.id, m.id) << i;
+        EXPECT_EQ(o.outputName, m.outputName) << i;
+        EXPECT_EQ(o.isPrimary, m.isPrimary) << i;
+        EXPECT_EQ(o.left, m.left) << i;
+        EXPECT_EQ(o.top, m.top) << i;
+        EXPECT_EQ(o.width, m.width) << i;
+        EXPECT_EQ(o.height, m.height) << i;
+        EXPECT_EQ(o.modeWidth, m.modeWidth) << i;
+        EXPECT_EQ(o.refreshRate, m.refreshRate) << i;
+    }
+    EXPECT_TRUE(outputs.front().isPrimary);
+
+    // The core protocol's screen spans every display, at the standard resolution.
+    ZelXrandrDisplay core;
+    ASSERT_TRUE(ZelXrandr_getCoreScreen(&core));
+    int64_t right = 0, bottom = 0;
+    for (const ZelXrandrDisplay &m : monitors)
+    {
+        right = std::max(right, m.left + m.width);
+        bottom = std::max(bottom, m.top + m.height);
+    }
+    EXPECT_EQ(core.left, 0);
+    EXPECT_EQ(core.top, 0);
+    EXPECT_EQ(core.width, right);
+    EXPECT_EQ(core.height, bottom);
+    EXPECT_GT(core.millimetresWide, 0);
+    ZelScreen screen = ZelXrandr_makeScreen(core, 0);
+    EXPECT_EQ(screen.dpiHorizontal, 72);
+    EXPECT_EQ(screen.width, right);
+    drop(screen);
 }

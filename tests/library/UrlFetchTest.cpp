@@ -6,8 +6,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "ZelFileKindsTestSupport.h"
 #include "ZelTestSupport.h"
 #include "library/ZelUrlFetch.h"
 
@@ -81,33 +82,45 @@ TEST_F(UrlFetchFiles, LocalPathsAndFileUrlsReadTheWholeFile)
     EXPECT_EQ(fetch(empty.c_str()), "");
 }
 
-TEST_F(UrlFetchFiles, PipesAreReadToTheirEnd)
+TEST_F(UrlFetchFiles, OnlyRegularFilesWithinTheLimitAreReadAndEveryRefusalSaysWhy)
 {
-    // A pipe has no size to ask for in advance.
-    fs::path fifo = root / "pipe";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string content(200000, 'p');
-    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
-    EXPECT_EQ(fetch(fifo.c_str()), content);
-    writer.join();
+    ASSERT_TRUE(ZelFileKinds::make(root));
+    for (const ZelFileKinds::ReadCase &c : ZelFileKinds::readCases(root, ZelUrlFetch_getLimits().maximumBytes))
+    {
+        // As the user: root would read a file of mode 000.
+        std::string path = (root / c.name).string();
+        std::optional<std::string> outcome = ZelTest_asUnprivileged([&] {
+            ZelLogCapture log;
+            std::optional<std::string> content = fetch(path.c_str());
+            if (content)
+                return *content;
+            std::vector<std::string> lines = log.messages();
+            return lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
+        });
+        EXPECT_EQ(outcome, ZelFileKinds::expectedRead(c, root)) << c.name;
+    }
 }
 
-TEST_F(UrlFetchFiles, FailuresAreLogged)
+TEST_F(UrlFetchFiles, LocalFilesOverTheFetchLimitAreRefused)
 {
-    struct Case
-    {
-        std::string url, message;
-    } cases[] = {
-        {(root / "missing.png").string(), "Error: Could not read file \"" + (root / "missing.png").string() + "\""},
-        {root.string(), "Error: Could not read all the data from file \"" + root.string() + "\""},
-    };
-    for (const Case &c : cases)
-    {
-        ZelLogCapture log;
-        EXPECT_EQ(fetch(c.url.c_str()), std::nullopt) << c.url;
-        EXPECT_TRUE(log.contains(c.message)) << c.url;
-    }
+    ZelUrlFetchLimits saved = ZelUrlFetch_getLimits();
+    ZelUrlFetchLimits small = saved;
+    small.maximumBytes = 4;
+    ZelUrlFetch_setLimits(small);
+    fs::path path = write("five", "12345");
+    ZelLogCapture log;
+    std::optional<std::string> fourBytes = fetch(write("four", "1234").c_str());
+    std::optional<std::string> fiveBytes = fetch(path.c_str());
+    ZelUrlFetch_setLimits(saved);
+    EXPECT_EQ(fourBytes, "1234");
+    EXPECT_EQ(fiveBytes, std::nullopt);
+    EXPECT_TRUE(log.contains("Error: Could not read file \"" + path.string() +
+                             "\": It holds 5 bytes, more than the 4 this reader takes."))
+        << testing::PrintToString(log.messages());
+}
 
+TEST_F(UrlFetchFiles, EmptyUrlsFailSilently)
+{
     ZelLogCapture log;
     EXPECT_EQ(fetch(""), std::nullopt);
     EXPECT_EQ(fetch(nullptr), std::nullopt);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "NodeTestSupport.h"
+#include "ZelFileKindsTestSupport.h"
 #include "ZelTestSupport.h"
 #include "node/zel.data/zel.data.h"
 #include "node/zel.file/zel.file.h"
@@ -87,6 +88,13 @@ protected:
     fs::path root;
 };
 
+/// The one line logged, or all of them when there are more or none.
+std::string onlyLine(const ZelLogCapture &log)
+{
+    std::vector<std::string> lines = log.messages();
+    return lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
+}
+
 }  // namespace
 
 TEST_F(FileNodes, FetchGivesTheBytesReadWithANulAfterThem)
@@ -118,6 +126,104 @@ TEST_F(FileNodes, FetchGivesTheBytesReadWithANulAfterThem)
     EXPECT_EQ(data.value.size, 0);
     EXPECT_EQ(data.value.data, nullptr);
     EXPECT_TRUE(log.contains("Error: Could not read file \"" + (root / "missing").string() + "\""));
+}
+
+TEST_F(FileNodes, FetchReadsOnlyRegularFilesWithinItsLimitAndSaysWhyNot)
+{
+    ASSERT_TRUE(ZelFileKinds::make(root));
+    for (const ZelFileKinds::ReadCase &c : ZelFileKinds::readCases(root, 16 << 20))
+    {
+        std::string path = (root / c.name).string();
+        std::optional<std::string> outcome = ZelTest_asUnprivileged([&] {
+            ZelLogCapture log;
+            ZelData data = {0, nullptr};
+            zel_data_fetch__nodeEvent(path.c_str(), &data);
+            return data.size > 0 ? std::string(reinterpret_cast<char *>(data.data), size_t(data.size))
+                                 : onlyLine(log);
+        });
+        EXPECT_EQ(outcome, ZelFileKinds::expectedRead(c, root)) << c.name;
+    }
+}
+
+TEST_F(FileNodes, SaveReplacesOnlyARegularFileTheUserMayWriteAndSaysWhyNot)
+{
+    ASSERT_TRUE(ZelFileKinds::make(root));
+    struct Case
+    {
+        const char *name;
+        std::string reason;  // "" when saved
+        std::string logged;  // the path the message names, where normalising resolved a link
+    } cases[] = {
+        {"fifo", "It is not a regular file."},
+        {"link-to-fifo", "It is not a regular file.", (root / "fifo").string()},
+        {"zero", "It is not a regular file.", "/dev/zero"},
+        {"folder", "It is not a regular file."},
+        {"loop", "Too many levels of symbolic links"},
+        {"mode000", "Permission denied"},
+        {"mode0444", "Permission denied"},
+        {"sparse", ""},
+        {"missing", ""},
+    };
+    struct stat before0444;
+    ASSERT_EQ(stat((root / "mode0444").c_str(), &before0444), 0);
+    for (const Case &c : cases)
+    {
+        std::string path = (root / c.name).string();
+        std::optional<std::string> said = ZelTest_asUnprivileged([&] {
+            ZelLogCapture log;
+            save(path, "new", 1);
+            return onlyLine(log);
+        });
+        std::string logged = c.logged.empty() ? path : c.logged;
+        EXPECT_EQ(said, c.reason.empty() ? "Saved \"" + logged + "\"."
+                                         : "Error: Couldn't save data to \"" + logged + "\": " + c.reason)
+            << c.name;
+    }
+
+    // Refused files keep their bytes and, where a rename would have replaced one, their inode.
+    EXPECT_EQ(read(root / "mode000"), ZelFileKinds::content);
+    EXPECT_EQ(read(root / "mode0444"), ZelFileKinds::content);
+    struct stat after0444;
+    ASSERT_EQ(stat((root / "mode0444").c_str(), &after0444), 0);
+    EXPECT_EQ(after0444.st_ino, before0444.st_ino);
+    EXPECT_TRUE(fs::is_fifo(root / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(root / "link-to-fifo") && fs::is_symlink(root / "zero") && fs::is_symlink(root / "loop"));
+    EXPECT_EQ(read(root / "sparse"), "new");
+    EXPECT_EQ(read(root / "missing"), "new");
+    for (const std::string &name : entries())
+        EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(FileNodes, ListingOpensOnlyFoldersAndSaysWhyNot)
+{
+    ASSERT_TRUE(ZelFileKinds::make(root));
+    ASSERT_EQ(mkdir((root / "closed").c_str(), 0), 0);
+    ASSERT_TRUE(ZelTest_giveToUnprivileged((root / "closed").string()));
+    struct Case
+    {
+        const char *name;
+        std::string reason;
+        std::string logged;  // the path the message names, where normalising resolved a link
+    } cases[] = {
+        {"fifo", "Not a directory"},
+        {"link-to-fifo", "Not a directory", (root / "fifo").string()},
+        {"zero", "Not a directory", "/dev/zero"},
+        {"loop", "Too many levels of symbolic links"},
+        {"mode0444", "Not a directory"},
+        {"closed", "Permission denied"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string path = (root / c.name).string();
+        std::optional<std::string> said = ZelTest_asUnprivileged([&] {
+            ZelLogCapture log;
+            ZelList_ZelText files = nullptr;
+            zel_file_list__nodeEvent(path.c_str(), true, ZelFileType_AnyFile, &files);
+            return ZelListGetCount_ZelText(files) == 0 ? onlyLine(log) : "listed";
+        });
+        EXPECT_EQ(said, "Error: Couldn't open folder '" + (c.logged.empty() ? path : c.logged) + "': " + c.reason)
+            << c.name;
+    }
 }
 
 TEST_F(FileNodes, FetchThenSaveKeepsTheFileByteForByte)
@@ -282,7 +388,7 @@ TEST_F(FileNodes, ListingFailures)
         std::string message;
     } cases[] = {
         {(root / "missing").string(), ""},
-        {file.string(), "Error: Couldn't open folder '" + file.string() + "'."},
+        {file.string(), "Error: Couldn't open folder '" + file.string() + "': Not a directory"},
         {"https://127.0.0.1/pictures", "Error: Couldn't list files in 'https://127.0.0.1/pictures' because remote "
                                        "URLs are not supported."},
     };

@@ -13,10 +13,12 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "NodeTestSupport.h"
+#include "ZelFileKindsTestSupport.h"
 #include "ZelWarpShaderTestSupport.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "node/zel.image/zel.image.h"
@@ -660,6 +662,53 @@ TEST_F(SaveImage, ReplacesOnlyWhenToldAndNeverLeavesAPartialFile)
     EXPECT_TRUE(log.contains("Error: Couldn't save image to \"" + (folder / "missing/out.png") +
                              "\": No such file or directory"));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"taken.png", "warped_01.png"}));
+    ZelImage_release(image);
+}
+
+TEST_F(SaveImage, ReplacesOnlyARegularFileTheUserMayWriteAndSaysWhyNot)
+{
+    Folder folder;
+    ASSERT_TRUE(ZelFileKinds::make(folder.path, ".png"));
+    ZelImage image = makeImage(2, 2, [](unsigned, unsigned) { return blue; });
+    ZelImage_retain(image);
+    struct Case
+    {
+        const char *name;
+        std::string reason;
+        std::string logged;  // the path the message names, where normalising resolved a link
+    } cases[] = {
+        {"fifo.png", "It is not a regular file."},
+        {"link-to-fifo.png", "It is not a regular file.", folder / "fifo.png"},
+        {"zero.png", "It is not a regular file.", "/dev/zero"},
+        {"folder.png", "It is not a regular file."},
+        {"loop.png", "Too many levels of symbolic links"},
+        {"mode000.png", "Permission denied"},
+        {"mode0444.png", "Permission denied"},
+    };
+    struct stat before;
+    ASSERT_EQ(stat((folder / "mode0444.png").c_str(), &before), 0);
+    for (const Case &c : cases)
+    {
+        // Refused before any pixel is read: the child process touches no GL.
+        std::string path = folder / c.name;
+        std::optional<std::string> said = ZelTest_asUnprivileged([&] {
+            ZelLogCapture log;
+            save(path, image, true, ZelImageFormat_Png);
+            std::vector<std::string> lines = log.messages();
+            return lines.size() == 1 ? lines[0] : testing::PrintToString(lines);
+        });
+        EXPECT_EQ(said, "Error: Couldn't save image to \"" + (c.logged.empty() ? path : c.logged) + "\": " + c.reason)
+            << c.name;
+    }
+    struct stat after;
+    ASSERT_EQ(stat((folder / "mode0444.png").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(contentOf(folder / "mode0444.png"), ZelFileKinds::content);
+    EXPECT_EQ(contentOf(folder / "mode000.png"), ZelFileKinds::content);
+
+    // A sparse file is a regular file like any other: replaced.
+    save(folder / "sparse.png", image, true, ZelImageFormat_Png);
+    EXPECT_EQ(contentOf(folder / "sparse.png").substr(1, 3), "PNG");
     ZelImage_release(image);
 }
 

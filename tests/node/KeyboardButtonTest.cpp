@@ -4,6 +4,7 @@
 
 #include "ZelTestSupport.h"
 #include "framework/heap/ZelHeap.h"
+#include "library/ZelRenderedLayers.h"
 #include "node/zel.keyboard/zel.keyboard.h"
 #include "platform/events/ZelEventMonitor.h"
 
@@ -21,10 +22,11 @@ void onReleased()
     ++released;
 }
 
-void dispatch(ZelEventType type, uint16_t code, uint64_t flags = 0, bool isRepeat = false)
+void dispatch(ZelEventType type, uint16_t code, uint64_t flags = 0, bool isRepeat = false, void *window = nullptr)
 {
     ZelEvent event{};
     event.type = type;
+    event.window = window;
     event.keyCode = code;
     event.modifierFlags = flags;
     event.isRepeat = isRepeat;
@@ -42,9 +44,9 @@ struct Button
         zel_keyboard_button2__nodeInstanceFini(&instance);
         ZelRelease(instance);
     }
-    void start(ZelKey key, ZelModifierKey modifier, ZelBoolean repeat)
+    void start(ZelKey key, ZelModifierKey modifier, ZelBoolean repeat, void *window = nullptr)
     {
-        zel_keyboard_button2__nodeInstanceTriggerStart(&instance, nullptr, key, modifier, repeat, onPressed,
+        zel_keyboard_button2__nodeInstanceTriggerStart(&instance, window, key, modifier, repeat, onPressed,
                                                        onReleased);
     }
     void event(ZelKey key, ZelModifierKey modifier, ZelBoolean repeat, void *window = nullptr)
@@ -58,6 +60,28 @@ ZelKey keyX()
 {
     return ZelKey_makeFromMacVirtualKeyCode(codeX);
 }
+
+/// A heap value standing in for a window (events name it as theirs), one reference held.
+void *makeStandInWindow()
+{
+    void *window = calloc(1, 16);
+    ZelRegister(window, free, "window");
+    ZelRetain(window);
+    return window;
+}
+
+/// A rendered-layers value, held for the test, carrying `window` (or no window at all).
+struct RenderedLayers
+{
+    ZelRenderedLayers value = ZelRenderedLayers_makeEmpty();
+    explicit RenderedLayers(void *window = nullptr, bool hasWindow = false)
+    {
+        ZelRenderedLayers_retain(value);
+        if (hasWindow)
+            ZelRenderedLayers_setWindow(value, static_cast<ZelWindowReference>(window));
+    }
+    ~RenderedLayers() { ZelRenderedLayers_release(value); }
+};
 
 }  // namespace
 
@@ -102,8 +126,8 @@ TEST(KeyboardButton, RestartsOnlyWhenAnInputChanges)
     ASSERT_NE(first, 0u);
 
     // The same inputs (and a rendered-layers value without a window) leave the listener as it was.
-    int renderedLayers = 0;
-    button.event(keyX(), ZelModifierKey_None, 0, &renderedLayers);
+    RenderedLayers withoutWindow;
+    button.event(keyX(), ZelModifierKey_None, 0, withoutWindow.value);
     EXPECT_EQ(button.monitor(), first);
 
     struct Change
@@ -131,4 +155,35 @@ TEST(KeyboardButton, RestartsOnlyWhenAnInputChanges)
     dispatch(ZelEventType_keyDown, codeA, ZelEventModifier_shift);
     dispatch(ZelEventType_keyDown, codeA, ZelEventModifier_shift, true);
     EXPECT_EQ(pressed, 2);
+}
+
+TEST(KeyboardButton, HearsOnlyTheWindowThatItsRenderedLayersCarry)
+{
+    pressed = released = 0;
+    void *first = makeStandInWindow(), *second = makeStandInWindow();
+    {
+        RenderedLayers inFirst(first, true), inSecond(second, true), withoutWindow;
+        Button button;
+        button.start(keyX(), ZelModifierKey_None, 0, inFirst.value);
+        EXPECT_EQ(button.instance->window, first);
+        dispatch(ZelEventType_keyDown, codeX, 0, false, second);
+        dispatch(ZelEventType_keyDown, codeX, 0, false, nullptr);
+        EXPECT_EQ(pressed, 0);
+        dispatch(ZelEventType_keyDown, codeX, 0, false, first);
+        EXPECT_EQ(pressed, 1);
+
+        // A value without a window keeps the window (and the listener); another window moves it.
+        uint64_t listening = button.monitor();
+        button.event(keyX(), ZelModifierKey_None, 0, withoutWindow.value);
+        EXPECT_EQ(button.instance->window, first);
+        EXPECT_EQ(button.monitor(), listening);
+        button.event(keyX(), ZelModifierKey_None, 0, inSecond.value);
+        EXPECT_EQ(button.instance->window, second);
+        EXPECT_NE(button.monitor(), listening);
+        dispatch(ZelEventType_keyDown, codeX, 0, false, first);
+        dispatch(ZelEventType_keyDown, codeX, 0, false, second);
+        EXPECT_EQ(pressed, 2);
+    }
+    ZelRelease(first);
+    ZelRelease(second);
 }

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -96,6 +97,7 @@ const ExpectedClass expectedClasses[] = {
      "ZelReal.ZelReal.ZelReal.ZelReal.ZelReal",
      event},
     {"zel.out.2.Increment.Decrement.event.event", event},
+    {"zel.out.2.Text.Layer.ZelText.ZelLayer", event},
 };
 
 const char *const allFunctions[] = {"nodeEvent",
@@ -150,7 +152,11 @@ TEST(NodeClass, EveryClassExportsItsFunctionsAndDetailsByName)
         json_object_put(js);
     }
     EXPECT_NE(dlsym(RTLD_DEFAULT, "ZelUrlFetch__moduleDetails"), nullptr);
-    EXPECT_EQ(ZelNodeClassDeclaration_getAll().size(), std::size(expectedClasses));
+    // The subcompositions, linked in beside the library, declare themselves too.
+    std::vector<const ZelNodeClassDeclaration *> all = ZelNodeClassDeclaration_getAll();
+    EXPECT_EQ(size_t(std::count_if(all.begin(), all.end(),
+                                   [](const ZelNodeClassDeclaration *c) { return strncmp(c->name, "zel.", 4) == 0; })),
+              std::size(expectedClasses));
 }
 
 TEST(NodeClass, DeclarationsKeepPortsInOrderWithTheirBlocking)
@@ -189,6 +195,26 @@ TEST(NodeClass, DeclarationsKeepPortsInOrderWithTheirBlocking)
     EXPECT_STREQ(in->ports[4].name, "Decrement");
     EXPECT_STREQ(in->ports[5].name, "PositionOut");
     EXPECT_EQ(in->ports[0].eventBlocking, ZelNodeEventBlocking::Door);
+
+    // Published outputs: data inputs with their events, without blocking, then gather.
+    const ZelNodeClassDeclaration *out = ZelNodeClassDeclaration_find("zel.out.2.Text.Layer.ZelText.ZelLayer");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->portCount, 3u);
+    const char *outNames[] = {"Text", "Layer", "gather"};
+    const char *outTypes[] = {"ZelText", "ZelLayer", nullptr};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(out->ports[i].name, outNames[i]);
+        EXPECT_EQ(out->ports[i].kind, i < 2 ? ZelNodePortKind::InputData : ZelNodePortKind::InputEvent) << i;
+        if (outTypes[i])
+        {
+            EXPECT_STREQ(out->ports[i].type, outTypes[i]);
+        }
+        EXPECT_EQ(out->ports[i].eventBlocking, ZelNodeEventBlocking::NonBlocking) << i;
+        EXPECT_STREQ(out->ports[i].details, "{}") << i;
+    }
+    EXPECT_EQ(out->ports[0].flags & ZelNodePort_eventPassed, ZelNodePort_eventPassed);
+    EXPECT_EQ(out->ports[1].flags & ZelNodePort_eventPassed, ZelNodePort_eventPassed);
 }
 
 TEST(NodeClass, ModuleDetailsReaderAcceptsTrailingCommas)

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "framework/heap/ZelHeap.h"
+#include "library/ZelRenderedLayers.h"
 #include "node/zel.keyboard/ZelKeyboard.h"
+#include "node/zel.keyboard/zel.keyboard.h"
 
 namespace {
 
-int shiftX = 0, plainX = 0;
+int shiftX = 0, plainX = 0, buttonX = 0;
 std::vector<std::string> words, lines;
 
 ZelWindowOpenGl openWindow()
@@ -27,6 +29,16 @@ void type(const char *xdotoolArguments)
 {
     std::string command = std::string("xdotool ") + xdotoolArguments;
     ZelWindowTest_offMain([&] { EXPECT_EQ(std::system(command.c_str()), 0) << command; });
+}
+
+void closeWindow(ZelWindowOpenGl window)
+{
+    std::atomic<bool> closed{false};
+    ZelWindowTest_offMain([&] {
+        ZelWindowOpenGl_close(window, [&] { closed = true; });
+        ZelRelease(window);
+    });
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return closed.load(); }));
 }
 
 }  // namespace
@@ -77,4 +89,43 @@ TEST_F(WindowKeys, TypedKeysReachTheListeners)
         ZelRelease(window);
     });
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return closed.load(); }));
+}
+
+TEST_F(WindowKeys, AKeyboardButtonOfOneWindowHearsOnlyThatWindowsKeys)
+{
+    buttonX = 0;
+    ZelWindowOpenGl first = openWindow(), second = openWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    // The button's window input: what the first window rendered.
+    ZelRenderedLayers rendered = ZelRenderedLayers_makeEmpty();
+    ZelRenderedLayers_retain(rendered);
+    ZelRenderedLayers_setWindow(rendered, first);
+    zel_keyboard_button2_Instance *button = zel_keyboard_button2__nodeInstanceInit();
+    ZelRetain(button);
+    ZelWindowTest_offMain([&] {
+        zel_keyboard_button2__nodeInstanceTriggerStart(&button, rendered, ZelKey_makeFromMacVirtualKeyCode(0x07),
+                                                       ZelModifierKey_None, 0, [] { ++buttonX; }, nullptr);
+    });
+
+    second->makeKeyWindow();
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return second->isMainWindow(); }));
+    type("key x");
+    first->makeKeyWindow();
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return first->isMainWindow(); }));
+    type("key x");
+    ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return buttonX >= 1; }));
+    // The key typed into the second window came first and was not heard.
+    ZelWindowTest_pumpUntil([] { return false; }, 0.2);
+    EXPECT_EQ(buttonX, 1);
+
+    ZelWindowTest_offMain([&] {
+        zel_keyboard_button2__nodeInstanceTriggerStop(&button);
+        zel_keyboard_button2__nodeInstanceFini(&button);
+        ZelRelease(button);
+    });
+    ZelRenderedLayers_release(rendered);
+    closeWindow(first);
+    closeWindow(second);
 }

@@ -299,3 +299,34 @@ TEST(ProcessEntry, SigtermStopsTheCompositionAndTheProgramEndsWell)
     EXPECT_EQ(child.finish(10), 0) << child.err;
     EXPECT_EQ(child.out, "setup\nstarted\nmain thread\nstopped\nfini\ncleanup\n");
 }
+
+TEST(ProcessEntry, AStopThatHangsIsGivenUpAndTheProgramEnds)
+{
+    setenv("ZEL_TEST_HOST_STUCK_STOP", "1", 1);
+    Child child({host});
+    unsetenv("ZEL_TEST_HOST_STUCK_STOP");
+    ASSERT_TRUE(child.readUntil([](const std::string &out) { return out.find("main thread") != std::string::npos; }))
+        << child.out << child.err;
+    kill(child.pid, SIGTERM);
+    auto stoppedAt = Clock::now();
+    EXPECT_EQ(child.finish(10), 0) << child.err;
+    // The stop is given up after 1.5 s; a sanitizer's build takes a while more to end a process.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stoppedAt).count(), 4.0);
+    EXPECT_NE(child.err.find("The composition hasn't stopped 1.5 s after it was asked to"), std::string::npos)
+        << child.err;
+}
+
+// What keeps the process from ending (a movie being completed) is waited for, however long it
+// takes, before a stop counts as hanging.
+TEST(ProcessEntry, AStopWaitsWhileTerminationIsDisabled)
+{
+    setenv("ZEL_TEST_HOST_SLOW_MOVIE", "1", 1);
+    Child child({host});
+    unsetenv("ZEL_TEST_HOST_SLOW_MOVIE");
+    ASSERT_TRUE(child.readUntil([](const std::string &out) { return out.find("main thread") != std::string::npos; }))
+        << child.out << child.err;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.finish(20), 0) << child.err;
+    EXPECT_EQ(child.out, "setup\nstarted\nmain thread\nmovie complete\nstopped\nfini\ncleanup\n");
+    EXPECT_EQ(child.err.find("hasn't stopped"), std::string::npos) << child.err;
+}

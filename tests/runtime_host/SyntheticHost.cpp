@@ -2,7 +2,11 @@
 // process entry's tests. Its entry points print what they do to standard output; trigger
 // start fires a trigger whose worker hops onto the main thread, so a start that got through
 // also shows that the main loop runs. With ZEL_TEST_HOST_FAIL_SETUP in the environment its
-// set-up reports a failure.
+// set-up reports a failure; with ZEL_TEST_HOST_STUCK_STOP its trigger stop never returns, as
+// when a chain hangs in a read; with ZEL_TEST_HOST_SLOW_MOVIE its trigger stop first keeps the
+// process from ending for 2.5 s, as while a movie is being completed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,6 +115,16 @@ void zelInstanceTriggerStart(void *)
 
 void zelInstanceTriggerStop(void *)
 {
+    if (getenv("ZEL_TEST_HOST_STUCK_STOP"))
+        for (;;)
+            pause();
+    if (getenv("ZEL_TEST_HOST_SLOW_MOVIE"))
+    {
+        ZelDisableTermination();
+        usleep(2500 * 1000);
+        say("movie complete");
+        ZelEnableTermination();
+    }
     void *state = zelCreateCompositionState(zelRuntimeState, zelTopLevelCompositionIdentifier);
     zel_dispatch_group_wait(zelGetTriggerWorkersScheduled(state), ZEL_DISPATCH_TIME_FOREVER);
     zelFreeCompositionState(state);

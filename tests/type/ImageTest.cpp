@@ -249,10 +249,25 @@ TEST_F(Image, PixelsThatBeginWithTheMarkerAreReadBack)
     EXPECT_TRUE(log.messages().empty());
     ZelImage_release(image);
 
-    // Two bytes are too few to carry the marker: the read is taken as it is.
+    // Two bytes are too few to carry the marker: the read is taken as it is. An image made on a
+    // texture has no copy of its pixels, so its bytes come from the texture.
     image = makeImage({7, 9}, GL_LUMINANCE, 2, 1);
     EXPECT_EQ(copyOf(image, GL_RGB, 6), (std::vector<uint8_t>{7, 0, 0, 9, 0, 0}));
+    const GLuint internalFormat = image->glInternalFormat;
+    ZelImage_release(image);
+    GLuint texture = poolTexture(internalFormat, 2, 1);
+    ZelGlContext_perform([&](ZelGlContext) {
+        const uint8_t pixels[2] = {7, 9};
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    });
+    image = ZelImage_make(texture, internalFormat, 2, 1);
+    ZelImage_retain(image);
     EXPECT_EQ(copyOf(image, GL_LUMINANCE, 2), (std::vector<uint8_t>{7, 9}));
+    EXPECT_TRUE(log.messages().empty());
     ZelImage_release(image);
 }
 

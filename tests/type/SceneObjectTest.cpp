@@ -251,6 +251,28 @@ TEST(SceneObjectSetters, HeldValuesCanBeSetAgainAndChangingKindLetsGoOfTheOld)
     ZelList_ZelSceneObject_release(children);
 }
 
+TEST(SceneObjectRelease, AChainOfNestedGroupsIsFreedWithoutExhaustingTheStack)
+{
+    // Freed one by one, each group's release frees the next: 100,000 levels would need far more
+    // stack than a thread has if each waited for the one below it. Twice, to show a second
+    // release on the same thread starts afresh.
+    for (int round = 0; round < 2; ++round)
+    {
+        uint64_t liveBefore = ZelHeap_getLiveCount();
+        ZelSceneObject chain = ZelSceneObject_makeEmpty();
+        for (int depth = 0; depth < 100000; ++depth)
+        {
+            ZelList_ZelSceneObject children = ZelListCreate_ZelSceneObject();
+            ZelListAppendValue_ZelSceneObject(children, chain);
+            chain = ZelSceneObject_makeGroup(children, ZelTransform_makeIdentity());
+        }
+        ZelSceneObject_retain(chain);
+        EXPECT_GT(ZelHeap_getLiveCount(), liveBefore + 200000);
+        ZelSceneObject_release(chain);
+        EXPECT_EQ(ZelHeap_getLiveCount(), liveBefore);
+    }
+}
+
 TEST_F(SceneObject, CopyIsDeepThroughChildListsOnly)
 {
     HeldObject source(named(groupOf({named(groupOf({ZelSceneObject_makeCube1(translation(1, 0, 0), nullptr)}), "inner"),

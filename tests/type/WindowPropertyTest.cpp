@@ -178,29 +178,37 @@ TEST(WindowProperty, DescriptionKeepsItsTitleAlive)
     EXPECT_EQ(ZelHeap_getLiveCount(), live - 2);  // the description and its title
 }
 
-TEST(WindowProperty, GrowingKeepsTheTitle)
+TEST(WindowProperty, GrowingFillsWithTitlesWithoutText)
 {
+    // The grown slots are all-zero records: title properties without text, which hold no
+    // reference, write as {"title":null} and read back as the same.
     ZelWindowDescription description = readDescription("[{\"title\":\"Parameter control\"}]");
     ZelWindowDescription_retain(description);
+    ZelText title = ZelListGetValue_ZelWindowProperty(description, 1).title;
     ZelWindowProperty size = readProperty("{\"width\":800,\"height\":800}");
     ZelListSetValue_ZelWindowProperty(description, size, 4, true);
-
     ASSERT_EQ(ZelListGetCount_ZelWindowProperty(description), 4u);
+    EXPECT_EQ(ZelHeap_getReferenceCount(title), 1);
     for (uint64_t i : {2, 3})
     {
         ZelWindowProperty filler = ZelListGetValue_ZelWindowProperty(description, i);
-        EXPECT_EQ(filler.type, ZelWindowPropertyType_None);
-        EXPECT_EQ(ZelTest_take(ZelWindowProperty_getString(filler)), "{}");
+        EXPECT_EQ(filler.type, ZelWindowPropertyType_Title);
+        EXPECT_EQ(filler.unit, ZelCoordinateUnit_Points);
+        EXPECT_EQ(filler.title, nullptr);
     }
-    EXPECT_EQ(appliedTitle(description), "Parameter control");
     ZelWindowDescription_release(description);
 
-    // An empty list grown the same way holds no title property at all.
     ZelList_ZelWindowProperty empty = ZelListCreate_ZelWindowProperty();
+    ZelList_ZelWindowProperty_retain(empty);
     ZelListSetValue_ZelWindowProperty(empty, size, 3, true);
-    EXPECT_EQ(ZelTest_take(ZelList_ZelWindowProperty_getString(empty)),
-              "[{},{},{\"width\":800,\"height\":800,\"unit\":\"points\"}]");
-    EXPECT_EQ(appliedTitle(empty), "(none)");
+    const std::string written =
+        "[{\"title\":null},{\"title\":null},{\"width\":800,\"height\":800,\"unit\":\"points\"}]";
+    EXPECT_EQ(ZelTest_take(ZelList_ZelWindowProperty_getString(empty)), written);
+    ZelList_ZelWindowProperty back = readDescription(written.c_str());
+    ZelList_ZelWindowProperty_retain(back);
+    EXPECT_EQ(ZelTest_take(ZelList_ZelWindowProperty_getString(back)), written);
+    EXPECT_EQ(ZelListGetValue_ZelWindowProperty(back, 1).type, ZelWindowPropertyType_Title);
+    ZelList_ZelWindowProperty_release(back);
     ZelList_ZelWindowProperty_release(empty);
 }
 

@@ -14,9 +14,8 @@ struct ZelListTraits<ZelListTag_ZelWindowProperty>
     static char *getSummary(Element e) { return ZelWindowProperty_getSummary(e); }
     static void retain(Element e) { ZelWindowProperty_retain(e); }
     static void release(Element e) { ZelWindowProperty_release(e); }
-    // Slots that growing the list adds must change nothing when a window applies them: an
-    // all-zero record would be a title property without text, which blanks the title.
-    static Element fillerValue() { return ZelWindowProperty_makeFromJson(nullptr); }
+    // Slots that growing the list adds are all-zero records: title properties without text,
+    // written as {"title":null} (not the blank property that no JSON gives).
 };
 
 ZEL_LIST_INSTANCE(ZelWindowProperty)

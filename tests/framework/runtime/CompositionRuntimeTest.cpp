@@ -2,16 +2,21 @@
 // and first values, node locks by event id, chain scheduling, executing events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <numeric>
+#include <shared_mutex>
 #include <thread>
 
 #include "SyntheticComposition.h"
 #include "ZelTestSupport.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
+#include "framework/runtime/ZelRuntimeInternal.h"
 #include "framework/runtime/ZelRuntimeState.h"
 
 using namespace SyntheticComposition;
@@ -233,53 +238,241 @@ TEST_F(CompositionRuntime, OverlappingArrayClaimsFromManyThreadsNeverDeadlock)
     EXPECT_EQ(overlap.load(), 0) << "two events held node 3 at once";
 }
 
-TEST_F(CompositionRuntime, AClaimOutsideEventsGoesBeforeFirstClaimsOfScheduledEvents)
+/// One step of a claims script: event `event` claims `nodes` (ascending) on a thread of its
+/// own, or lets them go; then the claims listed in `done` (by the step that made them) have
+/// finished and every other claim still waits.
+struct ClaimStep
 {
-    // Two scheduled events hold nodes 3 and 4 in turns so that the two are never free at once;
-    // a claim of both made outside any event (as trigger stop's) must still get through.
-    uint64_t a = zelGetNextEventId(top), b = zelGetNextEventId(top);
-    zelGrantThreadsToChain(top, 1, 1, a, 0);
-    zelGrantThreadsToChain(top, 1, 1, b, 0);
-    zelLockNode(top, 3, a);
-    zelLockNode(top, 4, b);
+    char event;
+    bool claim;
+    std::vector<uint64_t> nodes;
+    std::vector<int> done;
+};
 
-    std::atomic<bool> stopClaimed{false};
-    std::thread stop([&] {
-        static const uint64_t both[] = {3, 4};
-        uint64_t id = zelGetNextEventId(top);
-        zelLockNodes(top, both, 2, id);
-        stopClaimed = true;
-        zelUnlockNodes(top, both, 2);
-    });
+struct ClaimScript
+{
+    const char *name;
+    std::vector<ClaimStep> steps;
+};
+
+class NodeClaims : public CompositionRuntime, public testing::WithParamInterface<ClaimScript>
+{
+protected:
+    static constexpr uint64_t claimNodes = 200;
+
+    void SetUp() override
+    {
+        CompositionRuntime::SetUp();
+        claims = zelCreateCompositionState(&runtime, "Claims");
+        for (uint64_t n = 0; n < claimNodes; ++n)
+            zelAddNodeMetadata(claims, ("N" + std::to_string(n)).c_str(), nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+    }
+
+    void TearDown() override
+    {
+        zelFiniContextForTopLevelComposition(claims);
+        zelFreeCompositionState(claims);
+        CompositionRuntime::TearDown();
+    }
+
+    /// How many claims wait for the node.
+    size_t waitingFor(uint64_t node)
+    {
+        auto &inner = runtime.runtime();
+        std::shared_lock<std::shared_mutex> registry(inner.registryMutex);
+        ZelRuntimeDetail::Composition *composition = inner.find("Claims");
+        std::lock_guard<std::mutex> lock(composition->mutex);
+        return composition->waiting[node].size();
+    }
+
+    void *claims = nullptr;
+};
+
+TEST_P(NodeClaims, WaitInLinePerNodeHoldingWhatTheyTook)
+{
+    const std::vector<ClaimStep> &steps = GetParam().steps;
+    std::map<char, uint64_t> ids;
+    std::vector<std::thread> threads;
+    auto finished = std::make_unique<std::atomic<bool>[]>(steps.size());
+    std::vector<int> claimsMade;
+    for (size_t s = 0; s < steps.size(); ++s)
+    {
+        const ClaimStep &step = steps[s];
+        if (!ids.count(step.event))
+            ids[step.event] = zelGetNextEventId(claims);
+        const uint64_t id = ids[step.event];
+        if (step.claim)
+        {
+            claimsMade.push_back(int(s));
+            threads.emplace_back([&, s, id] {
+                zelLockNodes(claims, steps[s].nodes.data(), steps[s].nodes.size(), id);
+                finished[s] = true;
+            });
+            // A claim that is to wait is in line once every unfinished claim waits somewhere.
+            if (std::find(step.done.begin(), step.done.end(), int(s)) == step.done.end())
+                ASSERT_TRUE(pumpUntil(
+                    [&] {
+                        size_t waiting = 0;
+                        for (uint64_t n = 0; n < claimNodes; ++n)
+                            waiting += waitingFor(n);
+                        return waiting >= size_t(std::count_if(claimsMade.begin(), claimsMade.end(),
+                                                               [&](int c) { return !finished[c].load(); }));
+                    },
+                    10))
+                    << GetParam().name << ": the claim of step " << s << " never waited";
+        }
+        else
+            for (uint64_t n : step.nodes)
+                zelUnlockNode(claims, n);
+        for (int c : step.done)
+            ASSERT_TRUE(pumpUntil([&] { return finished[c].load(); }, 10))
+                << GetParam().name << ": after step " << s << ", the claim of step " << c << " is still waiting";
+        std::this_thread::sleep_for(20ms);
+        for (int c : claimsMade)
+            if (std::find(step.done.begin(), step.done.end(), c) == step.done.end())
+                EXPECT_FALSE(finished[c].load())
+                    << GetParam().name << ": after step " << s << ", the claim of step " << c << " went through";
+        if (HasFailure())
+            break;
+    }
+    if (HasFailure())
+        for (uint64_t n = 0; n < claimNodes; ++n)  // lets every claim through so the test ends
+            for (int round = 0; round < 8; ++round)
+                zelUnlockNode(claims, n);
+    for (auto &thread : threads)
+        thread.join();
+    for (uint64_t n = 0; n < claimNodes; ++n)
+        zelUnlockNode(claims, n);
+}
+
+std::vector<uint64_t> everyClaimNode()
+{
+    std::vector<uint64_t> all(200);
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+// Each step's `done` lists every claim finished by then, earlier ones included.
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, NodeClaims,
+    testing::Values(
+        // S pressed then released while the press waits for nodes an earlier event holds: the
+        // release's claim of {40, 62} waits behind the press, which took 40 first.
+        ClaimScript{"ALaterSmallerClaimQueuesBehindAWaitingOne",
+                    {{'C', true, {151, 187}, {0}},
+                     {'A', true, {40, 58, 59, 60, 61, 62, 151, 152, 153, 187, 188}, {0}},
+                     {'B', true, {40, 62}, {0}},
+                     {'C', false, {151, 187}, {0, 1}},
+                     {'A', false, {40}, {0, 1}},
+                     {'A', false, {62}, {0, 1, 2}}}},
+        // Events waiting for one node get it in the order they began to wait.
+        ClaimScript{"WaitersOfOneNodeGoInTheOrderTheyCame",
+                    {{'C', true, {5}, {0}},
+                     {'A', true, {5, 9}, {0}},
+                     {'B', true, {5}, {0}},
+                     {'D', true, {4, 5}, {0}},
+                     {'C', false, {5}, {0, 1}},
+                     {'A', false, {5}, {0, 1, 2}},
+                     {'B', false, {5}, {0, 1, 2, 3}}}},
+        // A claim of nodes its event holds passes at once, even past a line.
+        ClaimScript{"AnEventThatHoldsANodePassesAtOnce",
+                    {{'C', true, {5}, {0}},
+                     {'A', true, {5}, {0}},
+                     {'C', true, {5, 6}, {0, 2}},
+                     {'C', false, {5, 6}, {0, 1, 2}}}},
+        // The stop's claim of every node: it takes what is free, waits in line where a node is
+        // held, and an event that comes later waits behind it for a node it has taken.
+        ClaimScript{"TheStopsClaimOfEveryNodeIsNotOvertaken",
+                    {{'C', true, {3}, {0}},
+                     {'S', true, everyClaimNode(), {0}},
+                     {'D', true, {1}, {0}},
+                     {'E', true, {150}, {0, 3}},
+                     {'C', false, {3}, {0, 3}},
+                     {'E', false, {150}, {0, 1, 3}},
+                     {'S', false, {1}, {0, 1, 2, 3}}}}),
+    [](const testing::TestParamInfo<ClaimScript> &info) { return std::string(info.param.name); });
+
+/// A scheduled trigger worker: claims its nodes, notes it, lets them go, ends its event.
+struct ClaimingWorker
+{
+    void *state;
+    uint64_t id;
+    std::vector<uint64_t> nodes;
+    std::atomic<bool> *claimed;
+    Latch *before = nullptr;  // waited for before the claim (a worker still busy on its queue)
+
+    static void run(void *context)
+    {
+        auto *self = static_cast<ClaimingWorker *>(context);
+        if (self->before)
+            self->before->wait();
+        zelLockNodes(self->state, self->nodes.data(), self->nodes.size(), self->id);
+        *self->claimed = true;
+        zelUnlockNodes(self->state, self->nodes.data(), self->nodes.size());
+        zelReturnThreadsForTriggerWorker(self->state, self->id);
+        delete self;
+    }
+
+    static void schedule(void *state, zel_dispatch_queue_t queue, std::vector<uint64_t> nodes,
+                         std::atomic<bool> *claimed, Latch *before = nullptr)
+    {
+        const uint64_t id = zelGetNextEventId(state);
+        zelScheduleTriggerWorker(state, queue, new ClaimingWorker{state, id, std::move(nodes), claimed, before}, run,
+                                 1, 1, id, 0);
+    }
+};
+
+TEST_F(CompositionRuntime, TriggerWorkersClaimInTheOrderTheyWereScheduledWhereTheyShareNodes)
+{
+    zel_dispatch_queue_t steps = zel_dispatch_queue_create("steps", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t save = zel_dispatch_queue_create("save", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t quit = zel_dispatch_queue_create("quit", ZEL_DISPATCH_QUEUE_SERIAL);
+    std::atomic<bool> firstStep{false}, busyStep{false}, lateStep{false}, saved{false}, quitted{false};
+    // Each trigger claims once, so that what it claims is known.
+    ClaimingWorker::schedule(top, steps, {3, 5}, &firstStep);
+    ASSERT_TRUE(pumpUntil([&] { return firstStep.load(); }));
+
+    // A step whose worker is still busy on its queue, a step queued behind it, then a save
+    // sharing node 5 with the steps and a quit sharing nothing with them.
+    Latch busy(1);
+    ClaimingWorker::schedule(top, steps, {3, 5}, &busyStep, &busy);
+    ClaimingWorker::schedule(top, steps, {3, 5}, &lateStep);
+    ClaimingWorker::schedule(top, save, {4, 5}, &saved);
+    ClaimingWorker::schedule(top, quit, {6}, &quitted);
+    EXPECT_TRUE(pumpUntil([&] { return quitted.load(); })) << "the quit waited for steps it shares nothing with";
     std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(stopClaimed);
+    EXPECT_FALSE(saved) << "the save claimed before the steps typed before it";
 
-    // Event a lets node 3 go; a new scheduled event c, holding nothing yet, asks for it.
-    zelUnlockNode(top, 3);
-    zelReturnThreadsForChainWorker(top, a, 0);
-    uint64_t c = zelGetNextEventId(top);
-    zelGrantThreadsToChain(top, 1, 1, c, 0);
-    std::atomic<bool> newcomerClaimed{false};
-    std::thread newcomer([&] {
-        zelLockNode(top, 3, c);
-        newcomerClaimed = true;
-    });
+    busy.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
+    EXPECT_TRUE(busyStep && lateStep);
+    zel_dispatch_sync(steps, [] {});
+    for (zel_dispatch_queue_t queue : {steps, save, quit})
+        zel_dispatch_release(queue);
+}
+
+// A trigger whose claim was declared keeps order from its first event on: a save typed after a
+// step whose worker has not claimed yet waits for it.
+TEST_F(CompositionRuntime, ADeclaredTriggerClaimKeepsTheOrderOfItsFirstEvent)
+{
+    zel_dispatch_queue_t steps = zel_dispatch_queue_create("first steps", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t save = zel_dispatch_queue_create("first save", ZEL_DISPATCH_QUEUE_SERIAL);
+    const uint64_t stepNodes[] = {3, 5};
+    zelSetTriggerQueueClaim(top, steps, stepNodes, 2);
+    std::atomic<bool> stepped{false}, saved{false};
+    Latch busy(1);
+    ClaimingWorker::schedule(top, steps, {3, 5}, &stepped, &busy);
+    ClaimingWorker::schedule(top, save, {4, 5}, &saved);
     std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(newcomerClaimed) << "the newcomer lets the waiting claim go first";
-    EXPECT_FALSE(stopClaimed);
-
-    zelUnlockNode(top, 4);  // now both are free for the waiting claim
-    bool stopFirst = pumpUntil([&] { return stopClaimed.load(); }, 2);
-    EXPECT_TRUE(stopFirst) << "the newcomer took node 3 ahead of the waiting claim";
-    if (!stopFirst && newcomerClaimed)
-        zelUnlockNode(top, 3);  // let the starved claim through so the test ends
-    stop.join();
-    newcomer.join();
-    EXPECT_TRUE(newcomerClaimed);
-    if (stopFirst)
-        zelUnlockNode(top, 3);
-    zelReturnThreadsForChainWorker(top, b, 0);
-    zelReturnThreadsForChainWorker(top, c, 0);
+    EXPECT_FALSE(saved) << "the save claimed before the step typed before it";
+    busy.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
+    EXPECT_TRUE(stepped);
+    zel_dispatch_sync(steps, [] {});
+    zel_dispatch_sync(save, [] {});
+    for (zel_dispatch_queue_t queue : {steps, save})
+        zel_dispatch_release(queue);
 }
 
 TEST_F(CompositionRuntime, AChainWaitsForEveryUpstreamChainOfItsEventInItsComposition)
