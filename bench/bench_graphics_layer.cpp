@@ -1,9 +1,10 @@
 // One frame of a graphics window's drawing layer at 1920 x 1080 (the draw callback hands back a
 // pooled shared surface, the layer waits for the owner's GL work, blits the surface into the
-// window's EGL surface and swaps), beside the same blit and swap with bare EGL/GL calls on a
-// window of the same size. Their ratio is the layer's overhead. Runs only on the test command's
-// X server (tools/with-xserver.sh ./build/bench/bench_graphics_layer); elsewhere both are
-// skipped.
+// window's EGL surface and hands the frame to the X server, through shared memory where the
+// server allows it), beside the same blit and an EGL swap with bare EGL/GL calls on a window of
+// the same size. Their ratio is the layer's cost against the plain swap. Runs only on the test
+// command's X server (tools/with-xserver.sh ./build/bench/bench_graphics_layer); elsewhere both
+// are skipped.
 #include <benchmark/benchmark.h>
 
 #define GLFW_INCLUDE_NONE

@@ -23,6 +23,9 @@
 #include <benchmark/benchmark.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -344,13 +347,47 @@ void BM_BareCompileLinkRender(benchmark::State &state)
 extern "C" char **environ;
 
 /// The middle band of the projector window (the secondary screen at (1024, 0)), as the screen
-/// shows it.
+/// shows it. Read through shared memory where the server offers it: reading every 2 ms through
+/// the connection would keep the X server and a core busy that the application needs.
 class ProjectorBand
 {
 public:
-    ProjectorBand() : display(XOpenDisplay(nullptr)) {}
+    ProjectorBand() : display(XOpenDisplay(nullptr))
+    {
+        if (!display || !XShmQueryExtension(display))
+            return;
+        Screen *screen = DefaultScreenOfDisplay(display);
+        image = XShmCreateImage(display, DefaultVisualOfScreen(screen), unsigned(DefaultDepthOfScreen(screen)),
+                                ZPixmap, nullptr, &segment, bandWidth, bandHeight);
+        if (!image)
+            return;
+        segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+        segment.shmaddr = image->data = segment.shmid >= 0 ? static_cast<char *>(shmat(segment.shmid, nullptr, 0))
+                                                          : reinterpret_cast<char *>(-1);
+        segment.readOnly = False;
+        if (segment.shmaddr == reinterpret_cast<char *>(-1) || !XShmAttach(display, &segment))
+        {
+            if (segment.shmaddr != reinterpret_cast<char *>(-1))
+                shmdt(segment.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            image = nullptr;
+        }
+        else
+            XSync(display, False);
+        if (segment.shmid >= 0)
+            shmctl(segment.shmid, IPC_RMID, nullptr);  // gone once both sides have let go
+    }
     ~ProjectorBand()
     {
+        if (image)
+        {
+            XShmDetach(display, &segment);
+            XSync(display, False);
+            shmdt(segment.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
         if (display)
             XCloseDisplay(display);
     }
@@ -361,11 +398,18 @@ public:
     }
     std::string read()
     {
-        XImage *image = XGetImage(display, DefaultRootWindow(display), 1024, 440, 1920, 200, AllPlanes, ZPixmap);
-        if (!image)
+        if (image)
+        {
+            if (!XShmGetImage(display, DefaultRootWindow(display), image, 1024, 440, AllPlanes))
+                return {};
+            return std::string(image->data, size_t(image->bytes_per_line) * image->height);
+        }
+        XImage *read = XGetImage(display, DefaultRootWindow(display), 1024, 440, bandWidth, bandHeight, AllPlanes,
+                                 ZPixmap);
+        if (!read)
             return {};
-        std::string pixels(image->data, size_t(image->bytes_per_line) * image->height);
-        XDestroyImage(image);
+        std::string pixels(read->data, size_t(read->bytes_per_line) * read->height);
+        XDestroyImage(read);
         return pixels;
     }
     /// Whether the band holds a picture (more than a few lit pixels).
@@ -378,7 +422,10 @@ public:
     }
 
 private:
+    static constexpr unsigned bandWidth = 1920, bandHeight = 200;
     Display *display;
+    XImage *image = nullptr;
+    XShmSegmentInfo segment{};
 };
 
 /// `domecalib` in a fresh working folder holding the shipped patterns and a 5 m dome preset as

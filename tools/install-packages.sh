@@ -15,6 +15,7 @@ $SUDO apt-get install -y --no-install-recommends \
     libmuparser-dev libhttp-parser-dev uuid-dev zlib1g-dev libzmq3-dev \
     libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1 \
     libglfw3-dev libx11-dev libxrandr-dev libxcursor-dev libxi-dev libxkbcommon-dev xkb-data libx11-data \
+    libxcb1-dev libxcb-shm0-dev libxext-dev \
     libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core libgtk-3-dev \
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libx264-dev \
     hwdata locales \

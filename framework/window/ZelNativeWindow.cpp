@@ -11,6 +11,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/window/ZelInputEvents.h"
+#include "framework/window/ZelShmPresenter.h"
 #include "framework/window/ZelXInput2.h"
 
 ZEL_MODULE(ZelNativeWindow, "{\"title\":\"ZelNativeWindow\"}")
@@ -97,6 +98,7 @@ ZelNativeWindow::~ZelNativeWindow()
 {
     if (dragWindow)
         ZelDragTarget_removeWindow(dragWindow);
+    delete presenter;
     ZelXInput2_removeWindow(this);
     if (pointerWindow == this)
         pointerWindow = nullptr;
@@ -315,6 +317,27 @@ void ZelNativeWindow::clearCurrent()
 
 bool ZelNativeWindow::swapBuffers()
 {
+    if (!presenterTried)
+    {
+        presenterTried = true;
+        presenter = new ZelShmPresenter(uint32_t(x11Window()));
+        if (!presenter->usable())
+        {
+            delete presenter;
+            presenter = nullptr;
+        }
+    }
+    if (presenter)
+    {
+        ZelShmPresenter::Result result = presenter->present();
+        if (result == ZelShmPresenter::Result::presented)
+            return true;
+        if (result == ZelShmPresenter::Result::givenUp)
+        {
+            delete presenter;
+            presenter = nullptr;
+        }
+    }
     return eglSwapBuffers(display, surface);
 }
 

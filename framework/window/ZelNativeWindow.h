@@ -140,6 +140,8 @@ public:
     bool makeCurrent();
     /// Leaves no context current on this thread.
     void clearCurrent();
+    /// Shows the back buffer: through shared memory where the display allows it, else by
+    /// swapping the EGL surface.
     bool swapBuffers();
 
 private:
@@ -176,6 +178,8 @@ private:
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     bool swapIntervalSet = false;
+    class ZelShmPresenter *presenter = nullptr;  // made at the first frame; NULL once given up
+    bool presenterTried = false;
     float currentOpacity = 1;
     bool focused = false;
     unsigned long dragWindow = 0;  // the X window taken as a drop target
