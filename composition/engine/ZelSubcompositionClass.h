@@ -23,6 +23,17 @@
 /// A published event-only output, fired through the instance node's own trigger port.
 #define ZEL_SUBCOMPOSITION_TRIGGER(name) ZEL_PORT(name, OutputTrigger, "void", 0, NonBlocking, "{}")
 
+/// The inputs every parameter editor begins with: where its layer goes, the value it starts from
+/// and its title.
+#define ZEL_PARAMETER_EDITOR_INPUTS                                                                          \
+    ZEL_SUBCOMPOSITION_INPUT("Position", "ZelPoint2d", Door, "{\"default\":{\"x\":0,\"y\":0.20000000298023224}}", \
+                             "{\"data\":\"Position\",\"eventBlocking\":\"door\"}"),                             \
+        ZEL_SUBCOMPOSITION_INPUT("Initialvalue", "ZelReal", NonBlocking, "{\"default\":0}",                      \
+                                 "{\"data\":\"Initialvalue\"}"),                                                \
+        ZEL_SUBCOMPOSITION_INPUT("Title", "ZelText", Door,                                                   \
+                                 "{\"default\":\"\\\"a\\\" - Projector tilt angle : \"}",                         \
+                                 "{\"data\":\"Title\",\"eventBlocking\":\"door\"}")
+
 /// Registers the subcomposition `key` (its `key__moduleDetails` declared before) as a node class
 /// with every node-instance function.
 #define ZEL_SUBCOMPOSITION_CLASS(key, ...)                                                                   \

@@ -18,12 +18,7 @@ __attribute__((visibility("default"), used)) const char *keyhamdler__moduleDetai
 }
 
 ZEL_SUBCOMPOSITION_CLASS(keyhamdler,
-    ZEL_SUBCOMPOSITION_INPUT("Position", "ZelPoint2d", Door, "{\"default\":{\"x\":0,\"y\":0.20000000298023224}}",
-                             "{\"data\":\"Position\",\"eventBlocking\":\"door\"}"),
-    ZEL_SUBCOMPOSITION_INPUT("Initialvalue", "ZelReal", NonBlocking, "{\"default\":0}",
-                             "{\"data\":\"Initialvalue\"}"),
-    ZEL_SUBCOMPOSITION_INPUT("Title", "ZelText", Door, "{\"default\":\"\\\"a\\\" - Projector tilt angle : \"}",
-                             "{\"data\":\"Title\",\"eventBlocking\":\"door\"}"),
+    ZEL_PARAMETER_EDITOR_INPUTS,
     ZEL_SUBCOMPOSITION_INPUT("Minimum", "ZelReal", NonBlocking, "{\"default\":-60}",
                              "{\"data\":\"Minimum\"}"),
     ZEL_SUBCOMPOSITION_INPUT("Maximum", "ZelReal", NonBlocking, "{\"default\":60}",

@@ -20,12 +20,7 @@ __attribute__((visibility("default"), used)) const char *keyhamdler_1minus1__mod
 }
 
 ZEL_SUBCOMPOSITION_CLASS(keyhamdler_1minus1,
-    ZEL_SUBCOMPOSITION_INPUT("Position", "ZelPoint2d", Door, "{\"default\":{\"x\":0,\"y\":0.20000000298023224}}",
-                             "{\"data\":\"Position\",\"eventBlocking\":\"door\"}"),
-    ZEL_SUBCOMPOSITION_INPUT("Initialvalue", "ZelReal", NonBlocking, "{\"default\":0}",
-                             "{\"data\":\"Initialvalue\"}"),
-    ZEL_SUBCOMPOSITION_INPUT("Title", "ZelText", Door, "{\"default\":\"\\\"a\\\" - Projector tilt angle : \"}",
-                             "{\"data\":\"Title\",\"eventBlocking\":\"door\"}"),
+    ZEL_PARAMETER_EDITOR_INPUTS,
     ZEL_SUBCOMPOSITION_INPUT("Increment", "ZelInteger", NonBlocking, "{\"default\":1}",
                              "{\"data\":\"Increment\"}"),
     ZEL_SUBCOMPOSITION_INPUT("Decrement", "ZelInteger", NonBlocking, "{\"default\":1}",
