@@ -218,10 +218,19 @@ bool installTriggers(const Module *top, const Module &module, void *state)
             zelSetTriggerQueueClaim(state, zelGetPortContextTriggerQueue(portContext), trigger->lockSet.data(),
                                     trigger->lockSet.size());
     }
-    for (const Node &node : module.nodes)
-        if (node.child)
+    for (uint64_t i = 0; i < module.nodes.size(); ++i)
+        if (const Node &node = module.nodes[i]; node.child)
         {
             ChildState child(state, node);
+            // What the subcomposition's events may lead to here: the claims of the triggers that
+            // fire from its instance node's outputs.
+            std::vector<uint64_t> reach;
+            for (const Trigger &trigger : module.triggers)
+                if (trigger.node == i && trigger.kind != TriggerKind::publishedInputs)
+                    reach.insert(reach.end(), trigger.lockSet.begin(), trigger.lockSet.end());
+            std::sort(reach.begin(), reach.end());
+            reach.erase(std::unique(reach.begin(), reach.end()), reach.end());
+            zelSetSubcompositionClaimInParent(child.state, reach.data(), reach.size());
             installed = installTriggers(top, *node.child, child.state) && installed;
         }
     return installed;

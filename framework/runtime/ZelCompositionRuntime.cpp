@@ -57,6 +57,33 @@ const PortMetadata *portLocked(Composition *composition, const char *portIdentif
     return found == composition->portByIdentifier.end() ? nullptr : &composition->ports[found->second];
 }
 
+/// The compositions above a subcomposition, nearest first, each with the nodes there that the
+/// subcomposition's events may lead to claims of; the walk stops at a composition above which
+/// nothing is known. The caller holds the registry's lock.
+std::vector<std::pair<std::shared_ptr<Composition>, std::shared_ptr<const std::vector<uint64_t>>>>
+ancestorsLocked(Runtime &runtime, Composition &composition)
+{
+    std::vector<std::pair<std::shared_ptr<Composition>, std::shared_ptr<const std::vector<uint64_t>>>> ancestors;
+    Composition *current = &composition;
+    for (;;)
+    {
+        size_t slash = current->identifier.rfind('/');
+        if (slash == std::string::npos)
+            break;
+        std::shared_ptr<const std::vector<uint64_t>> nodes;
+        {
+            std::lock_guard<std::mutex> lock(current->mutex);
+            nodes = current->claimInParent;
+        }
+        std::shared_ptr<Composition> parent = runtime.findShared(current->identifier.substr(0, slash).c_str());
+        if (!nodes || !parent)
+            break;
+        ancestors.emplace_back(parent, std::move(nodes));
+        current = parent.get();
+    }
+    return ancestors;
+}
+
 /// Ends an event's record: it has no chain left to run.
 void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId, bool finishedSent)
 {
@@ -64,6 +91,27 @@ void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId,
         runtime.telemetry().eventFinished(composition.identifier.c_str(), eventId);
     {
         std::shared_lock<std::shared_mutex> registry(runtime.registryMutex);
+        // Its place in the lines of the compositions above is let go.
+        bool entered;
+        {
+            std::lock_guard<std::mutex> lock(composition.mutex);
+            entered = composition.eventsInAncestors.erase(eventId) > 0;
+        }
+        if (entered)
+            for (auto &[ancestor, nodes] : ancestorsLocked(runtime, composition))
+            {
+                {
+                    std::lock_guard<std::mutex> lock(ancestor->mutex);
+                    auto &claims = ancestor->descendantClaims;
+                    for (auto entry = claims.begin(); entry != claims.end();)
+                        if (entry->second.composition == composition.uniqueIdentifier &&
+                            entry->second.eventId == eventId)
+                            entry = claims.erase(entry);
+                        else
+                            ++entry;
+                }
+                ancestor->lockReleased.notify_all();
+            }
         if (ZelNodeContext *context = composition.compositionContext)
         {
             std::lock_guard<std::mutex> lock(context->eventsMutex);
@@ -207,6 +255,17 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
         // Only the workers before it that will claim one of its nodes go first: a quit does not
         // wait for a backlog of keys it shares nothing with.
         const ClaimTicket ticket = first->second;
+        auto sharesNode = [&](const std::vector<uint64_t> &nodes) {
+            const uint64_t *a = nodes.data(), *aEnd = a + nodes.size(), *b = nodeIndices, *end = nodeIndices + count;
+            while (a != aEnd && b != end)
+                if (*a == *b)
+                    return true;
+                else if (*a < *b)
+                    ++a;
+                else
+                    ++b;
+            return false;
+        };
         auto mayBegin = [&] {
             for (auto entry = composition.firstClaims.begin();
                  entry != composition.firstClaims.end() && entry->first != ticket; ++entry)
@@ -221,16 +280,15 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
                 }
                 if (!nodes)
                     continue;  // its trigger has never claimed: nothing to keep order with
-                const uint64_t *a = nodes->data(), *aEnd = a + nodes->size(), *b = nodeIndices,
-                               *end = nodeIndices + count;
-                while (a != aEnd && b != end)
-                    if (*a == *b)
-                        return false;
-                    else if (*a < *b)
-                        ++a;
-                    else
-                        ++b;
+                if (sharesNode(*nodes))
+                    return false;
             }
+            // Events under way in the subcompositions below, come in before this one, that may
+            // lead to claims of its nodes here.
+            for (auto entry = composition.descendantClaims.begin();
+                 entry != composition.descendantClaims.end() && entry->first < ticket; ++entry)
+                if (sharesNode(*entry->second.nodes))
+                    return false;
             return true;
         };
         if (!mayBegin())
@@ -350,6 +408,8 @@ void dropComposition(Runtime &runtime, Composition &composition)
     composition.events.clear();
     composition.firstClaims.clear();
     composition.firstClaimTicket.clear();
+    composition.descendantClaims.clear();
+    composition.eventsInAncestors.clear();
 }
 
 }  // namespace ZelRuntimeDetail
@@ -982,6 +1042,14 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
     // worker comes in where that worker's event came in, so what a key causes through an
     // instance keeps its place before the keys typed after it.
     const bool claims = minThreadsNeeded != -1;
+    // An event of a subcomposition keeps its place in the compositions above too, where it may
+    // lead to events of their own (ZelCompositionRuntime.h).
+    std::vector<std::pair<std::shared_ptr<Composition>, std::shared_ptr<const std::vector<uint64_t>>>> ancestors;
+    if (claims)
+    {
+        std::shared_lock<std::shared_mutex> registry(runtime->registryMutex);
+        ancestors = ancestorsLocked(*runtime, *composition);
+    }
     std::lock_guard<std::mutex> order(runtime->triggerOrderMutex);
     // Never before a worker already on the same serial queue: that one would wait for this
     // one's claim, which waits for it to end.
@@ -998,6 +1066,13 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
             composition->firstClaims.emplace(
                 ticket, PendingClaim{eventId, queue, known == composition->claimOfQueue.end() ? nullptr : known->second});
         }
+        if (!ancestors.empty())
+            composition->eventsInAncestors.insert(eventId);
+    }
+    for (auto &[ancestor, nodes] : ancestors)
+    {
+        std::lock_guard<std::mutex> lock(ancestor->mutex);
+        ancestor->descendantClaims.emplace(ticket, DescendantClaim{composition->uniqueIdentifier, eventId, nodes});
     }
     runtime->dispatchWorker(queue, context, worker, ticket.first);
 }
@@ -1154,6 +1229,17 @@ void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue,
     auto nodes = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + nodeCount);
     std::lock_guard<std::mutex> lock(composition->mutex);
     composition->claimOfQueue[queue] = std::move(nodes);
+}
+
+void zelSetSubcompositionClaimInParent(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount)
+{
+    Runtime *runtime = runtimeOf(compositionState);
+    std::shared_ptr<Composition> composition = compositionOf(runtime, compositionState);
+    if (!composition)
+        return;
+    auto nodes = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + nodeCount);
+    std::lock_guard<std::mutex> lock(composition->mutex);
+    composition->claimInParent = nodeCount ? std::move(nodes) : nullptr;
 }
 
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex)

@@ -41,7 +41,9 @@
 // the workers of the composition scheduled before it whose trigger claims one of its nodes (as
 // far as known: as declared with zelSetTriggerQueueClaim, or as that trigger's last worker did)
 // to have made theirs or dropped their event;
-// a trigger fired by a worker comes in where that worker's event came in. So events claim in
+// a trigger fired by a worker comes in where that worker's event came in, and an event under way
+// in a subcomposition counts, in each composition above, as one come in there whose claim may
+// hold the nodes its events lead to (zelSetSubcompositionClaimInParent). So events claim in
 // the order their triggers fired: an S typed after a step key claims after the step's event
 // even while that one still waits on its trigger's queue, while a quit, which shares no node
 // with the keys before it, is not held up by them. Ascending order within each claim, and
@@ -223,6 +225,10 @@ void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_
 /// of its workers has claimed.
 void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue, const uint64_t *nodeIndices,
                              uint64_t nodeCount);
+/// Declares, for a subcomposition, the nodes of the composition above that its events may lead to
+/// claims of (ascending): an event of the subcomposition then keeps its place in that
+/// composition's line while it is under way, as if it had come in there.
+void zelSetSubcompositionClaimInParent(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount);
 
 // Telemetry; summaries stay the caller's.
 void zelSendNodeExecutionStarted(void *compositionState, const char *nodeIdentifier);

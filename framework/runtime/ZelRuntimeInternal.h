@@ -105,6 +105,15 @@ struct PendingClaim
     std::shared_ptr<const std::vector<uint64_t>> nodes;
 };
 
+/// An event under way in a subcomposition, as the composition above it sees it: its events
+/// may lead to claims of these nodes here, where they are to keep the event's place in line.
+struct DescendantClaim
+{
+    uint64_t composition = 0;  // the subcomposition's unique identifier
+    uint64_t eventId = 0;
+    std::shared_ptr<const std::vector<uint64_t>> nodes;
+};
+
 struct EventRecord
 {
     uint64_t ticket = 0;  // handed on to the events this one fires
@@ -149,6 +158,12 @@ struct Composition
     std::unordered_map<uint64_t, ClaimTicket> firstClaimTicket;
     // What the last worker of each trigger queue claimed first (a trigger claims the same).
     std::unordered_map<zel_dispatch_queue_t, std::shared_ptr<const std::vector<uint64_t>>> claimOfQueue;
+    // For a subcomposition: the nodes of the composition above that its events may lead to claims
+    // of (set by the engine). The events under way in the subcompositions below that have such
+    // nodes, by ticket; and the ids of this composition's events entered there.
+    std::shared_ptr<const std::vector<uint64_t>> claimInParent;
+    std::multimap<ClaimTicket, DescendantClaim> descendantClaims;
+    std::set<uint64_t> eventsInAncestors;
     std::unordered_map<uint64_t, EventRecord> events;
 };
 

@@ -485,6 +485,34 @@ TEST_F(CompositionRuntime, ADeclaredTriggerClaimKeepsTheOrderOfItsFirstEvent)
     }
 }
 
+// An event under way in a subcomposition keeps its place in the composition above, where it may
+// lead to an event of its own: a save typed after a step that first goes through a subcomposition
+// waits for it, while a claim sharing nothing with what the step leads to does not.
+TEST_F(CompositionRuntime, ASubcompositionsEventKeepsItsPlaceAbove)
+{
+    zel_dispatch_queue_t key = zel_dispatch_queue_create("key in sub", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t save = zel_dispatch_queue_create("save above", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t other = zel_dispatch_queue_create("other above", ZEL_DISPATCH_QUEUE_SERIAL);
+    const uint64_t reach[] = {2, 5};
+    zelSetSubcompositionClaimInParent(sub, reach, 2);
+    std::atomic<bool> keyed{false}, saved{false}, unrelated{false};
+    Latch busy(1);
+    ClaimingWorker::schedule(sub, key, {0, 1}, &keyed, &busy);
+    ClaimingWorker::schedule(top, save, {4, 5}, &saved);
+    ClaimingWorker::schedule(top, other, {6}, &unrelated);
+    EXPECT_TRUE(pumpUntil([&] { return unrelated.load(); })) << "a claim sharing nothing waited";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(saved) << "the save claimed before the subcomposition's event typed before it ended";
+    busy.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
+    EXPECT_TRUE(keyed);
+    for (zel_dispatch_queue_t queue : {key, save, other})
+    {
+        zel_dispatch_sync(queue, [] {});
+        zel_dispatch_release(queue);
+    }
+}
+
 TEST_F(CompositionRuntime, AChainWaitsForEveryUpstreamChainOfItsEventInItsComposition)
 {
     journal().clear();
