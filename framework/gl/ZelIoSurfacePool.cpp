@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "framework/ZelModule.h"
+#include "framework/gl/ZelGlPixelStore.h"
 #include "framework/gl/ZelGlPool.h"
 
 ZEL_MODULE(ZelIoSurfacePool,
@@ -458,18 +459,9 @@ void publish(_ZelIoSurface *s)
             std::lock_guard<std::mutex> lock(surfaces().mutex);
             waitForFence(s);
         }
-        GLint alignment = 4, rowLength = 0, packBuffer = 0;
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        ZelGlTightPixelStore tight(ZelGlTightPixelStore::Side::pack);
         glGetTextureImage(s->texture, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(pixelBytes),
                           reinterpret_cast<uint8_t *>(s->shared) + sharedHeaderBytes);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     };
     if (contextIsCurrent())
         readBack();
@@ -494,18 +486,11 @@ void refreshRemote(_ZelIoSurface *s)
     }
     else if (generation == s->uploadedGeneration)
         return;
-    GLint alignment = 4, rowLength = 0, unpackBuffer = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glTextureSubImage2D(s->texture, 0, 0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE,
-                        reinterpret_cast<const uint8_t *>(s->shared) + sharedHeaderBytes);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    {
+        ZelGlTightPixelStore tight(ZelGlTightPixelStore::Side::unpack);
+        glTextureSubImage2D(s->texture, 0, 0, 0, s->width, s->height, GL_BGRA, GL_UNSIGNED_BYTE,
+                            reinterpret_cast<const uint8_t *>(s->shared) + sharedHeaderBytes);
+    }
     s->uploadedGeneration = generation;
 }
 

@@ -11,6 +11,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGl.h"
+#include "framework/gl/ZelGlPixelStore.h"
 
 ZEL_MODULE(ZelShmPresenter, "{\"title\":\"ZelShmPresenter\"}")
 
@@ -198,25 +199,19 @@ ZelShmPresenter::Result ZelShmPresenter::present()
         return Result::givenUp;
     }
     // The rows top first, as the server takes them.
-    GLint packAlignment = 4, packRowLength = 0, packBuffer = 0, readBuffer = 0, readFramebuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-    glReadBuffer(GLenum(readBuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
-    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    {
+        GLint readBuffer = 0, readFramebuffer = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+        ZelGlTightPixelStore tight(ZelGlTightPixelStore::Side::pack);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        glReadBuffer(GLenum(readBuffer));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    }
 
     xcb_void_cookie_t put = xcb_shm_put_image_checked(c, window, gc, uint16_t(width), uint16_t(height), 0, 0,
                                                       uint16_t(width), uint16_t(height), 0, 0, depth,
