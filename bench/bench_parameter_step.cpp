@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -341,6 +342,88 @@ void BM_BareCompileLinkRender(benchmark::State &state)
     });
 }
 
+/// A window's frame on the shared context while the shader-image node takes new sources on
+/// another thread, as the control window's frame during a step: a perform block that clears an
+/// 800 x 800 framebuffer and waits for the GPU. Arg 0: nothing else runs (the bare frame);
+/// 1: the node renders as it does (aside, without the perform lock); 2: the node's whole event
+/// inside a perform block, as every render ran before it went aside.
+void BM_WindowFrameWhileTheNodeCompiles(benchmark::State &state)
+{
+    if (!haveContext())
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const int64_t mode = state.range(0);
+    GLuint framebuffer = 0, texture = 0;
+    ZelGlContext_perform([&](ZelGlContext) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 800, 800, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer);
+    });
+
+    std::atomic<bool> stop{false};
+    std::thread node;
+    if (mode > 0)
+        node = std::thread([&] {
+            ZelWarpShaderParameters parameters;
+            Walk walk;
+            ZelText first = ZelText_make(ZelWarpShader_applicationSource(parameters).c_str());
+            ZelText_retain(first);
+            zel_image_make_shadertoy2_Instance *instance = zel_image_make_shadertoy2__nodeInstanceInit(first);
+            ZelRetain(instance);
+            ZelText_release(first);
+            while (!stop.load())
+            {
+                walk.next();
+                parameters.projectorX = -10 + 0.02 * walk.x;
+                parameters.projectorZ = -10 + 0.02 * walk.z;
+                ZelText text = ZelText_make(ZelWarpShader_applicationSource(parameters).c_str());
+                ZelText_retain(text);
+                ZelImage image = nullptr;
+                auto event = [&] {
+                    zel_image_make_shadertoy2__nodeInstanceEvent(&instance, text, true, 0, nullptr, nullptr, nullptr,
+                                                                 nullptr, width, height, ZelImageColorDepth_8,
+                                                                 ZelPoint2d{0, 0}, false, false, false, &image);
+                };
+                if (mode == 2)
+                    ZelGlContext_perform([&](ZelGlContext) { event(); });
+                else
+                    event();
+                ZelImage_release(image);
+                ZelText_release(text);
+            }
+            zel_image_make_shadertoy2__nodeInstanceFini(&instance);
+            ZelRelease(instance);
+        });
+
+    for (auto _ : state)
+    {
+        ZelGlContext_perform([&](ZelGlContext) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            glViewport(0, 0, 800, 800);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glFinish();
+        });
+        // A frame every 5 ms, so the node's work and the frames overlap as at a display's pace.
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state.ResumeTiming();
+    }
+    stop = true;
+    if (node.joinable())
+        node.join();
+    ZelGlContext_perform([&](ZelGlContext) {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    });
+}
+
 // The application on the test server.
 
 #ifdef ZEL_DOMECALIB_PATH
@@ -575,6 +658,7 @@ BENCHMARK(BM_ParameterStepEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_ParameterStepWithoutRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShaderImageNodeNewSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareCompileLinkRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowFrameWhileTheNodeCompiles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ZEL_DOMECALIB_PATH
 BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

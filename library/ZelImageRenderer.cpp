@@ -6,6 +6,10 @@
 #include "framework/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
 
+#include <atomic>
+#include <map>
+#include <mutex>
+
 ZEL_MODULE(ZelImageRenderer,
            "{\"title\":\"ZelImageRenderer\",\"description\":\"Draws a shader into a new image.\",\"keywords\":[],"
            "\"version\":\"1.0.0\",\"dependencies\":[\"ZelGlContext\",\"ZelGlPool\",\"ZelImage\",\"ZelShader\"]}")
@@ -22,7 +26,9 @@ struct ZelImageRendererGlobal
 
 ZelImageRendererGlobal global = {0, 0, 0};
 zel_dispatch_once_t setUpOnce = 0;
-bool isSetUp = false;
+zel_dispatch_once_t quadBufferOnce = 0;
+std::atomic<bool> isSetUp{false};
+std::atomic<bool> hasQuadBuffer{false};
 zel_dispatch_once_t finiOnce = 0;
 
 constexpr uint64_t quadBufferSize = 128;
@@ -35,6 +41,23 @@ const GLfloat quadData[32] = {
 
 const GLfloat unityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+/// The quad buffer, filled once; buffers are shared, so any context may make it.
+void setUpQuadBuffer(ZelGlContext context)
+{
+    zel_dispatch_once(&quadBufferOnce, [context] {
+        global.quadBuffer = ZelGlPool_use(context, ZelGlBuffer_kindVertexArray, quadBufferSize);
+        ZelGlPool_retain(global.quadBuffer);
+        GLint previousBuffer = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, global.quadBuffer);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof quadData, quadData);
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
+        glFlush();
+        hasQuadBuffer.store(true, std::memory_order_release);
+    });
+}
+
+/// The vertex array and framebuffer of the perform context, made on its first draw.
 void setUp(ZelGlContext context)
 {
     zel_dispatch_once(&setUpOnce, [context] {
@@ -42,16 +65,39 @@ void setUp(ZelGlContext context)
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);
         glGenVertexArrays(1, &global.vertexArray);
         glBindVertexArray(global.vertexArray);
-        global.quadBuffer = ZelGlPool_use(context, ZelGlBuffer_kindVertexArray, quadBufferSize);
-        ZelGlPool_retain(global.quadBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, global.quadBuffer);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof quadData, quadData);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        setUpQuadBuffer(context);
         glBindVertexArray(GLuint(previousVertexArray));
-        glFlush();
         glGenFramebuffers(1, &global.outputFramebuffer);
-        isSetUp = true;
+        isSetUp.store(true, std::memory_order_release);
     });
+}
+
+/// What one draw binds: vertex arrays and framebuffers belong to one context, so each aside
+/// context has its own pair, made on its first draw and kept with it.
+struct DrawObjects
+{
+    GLuint framebuffer = 0;
+    GLuint vertexArray = 0;
+};
+
+DrawObjects drawObjectsFor(ZelGlContext context)
+{
+    if (!ZelGlContext_isAside(context))
+    {
+        setUp(context);
+        return {global.outputFramebuffer, global.vertexArray};
+    }
+    static std::mutex mutex;
+    static std::map<ZelGlContext, DrawObjects> asideObjects;
+    setUpQuadBuffer(context);
+    std::lock_guard<std::mutex> lock(mutex);
+    DrawObjects &objects = asideObjects[context];
+    if (!objects.vertexArray)
+    {
+        glGenVertexArrays(1, &objects.vertexArray);
+        glGenFramebuffers(1, &objects.framebuffer);
+    }
+    return objects;
 }
 
 /// Capabilities of the shared context that would change what the quad writes: off for the draw,
@@ -110,8 +156,10 @@ GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, 
     const uint16_t width = uint16_t(pixelsWide), height = uint16_t(pixelsHigh);
     const GLenum target = outputToIOSurface || outputToGlTextureRectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
     GLuint result = 0;
-    ZelGlContext_perform([&](ZelGlContext context) {
-        setUp(context);
+    // The draw does not wait for the perform lock: it may take a while (a new shader compiles
+    // at its first draw), and windows draw meanwhile.
+    ZelGlContext_performAside([&](ZelGlContext context) {
+        const DrawObjects objects = drawObjectsFor(context);
         DrawState state;
         glViewport(0, 0, width, height);
 
@@ -152,7 +200,9 @@ GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, 
                     ZelIoSurfacePool_disuse(surface, false);
                 return false;
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, global.outputFramebuffer);
+            // A pooled texture may have been read by the perform context until just now.
+            ZelGlContext_awaitPerformed();
+            glBindFramebuffer(GL_FRAMEBUFFER, objects.framebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
             if (!shaderFacts.isOpaque)
             {
@@ -177,7 +227,7 @@ GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, 
         ZelGlProgram program = activation.program;
         GLint positionAttribute = activation.position, textureCoordinateAttribute = activation.textureCoordinate;
 
-        glBindVertexArray(global.vertexArray);
+        glBindVertexArray(objects.vertexArray);
         for (const char *matrix : {"projectionMatrix", "cameraMatrixInverse", "modelviewMatrix"})
         {
             GLint location = ZelGlProgram_getUniformLocation(program, matrix);
@@ -270,14 +320,17 @@ ZelImageRenderer ZelImageRenderer_make(void)
 
 void ZelImageRenderer_fini(void)
 {
-    if (!isSetUp)
+    if (!hasQuadBuffer.load(std::memory_order_acquire))
         return;
     zel_dispatch_once(&finiOnce, [] {
         ZelGlContext_perform([](ZelGlContext) {
             glBindBuffer(GL_ARRAY_BUFFER, 0);
             ZelGlPool_release(ZelGlBuffer_kindVertexArray, quadBufferSize, global.quadBuffer);
-            glDeleteVertexArrays(1, &global.vertexArray);
-            glDeleteFramebuffers(1, &global.outputFramebuffer);
+            if (isSetUp.load(std::memory_order_acquire))
+            {
+                glDeleteVertexArrays(1, &global.vertexArray);
+                glDeleteFramebuffers(1, &global.outputFramebuffer);
+            }
         });
     });
 }

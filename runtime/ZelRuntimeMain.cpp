@@ -1,5 +1,6 @@
 // The program's entry: the command line, then the main thread's event loop until the
 // composition has stopped, then the shut-down.
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -17,8 +18,15 @@
 ZEL_MODULE_LOG_NAME()
 
 /// Records the thread that loads the program as the main thread, then lets other threads run.
+///
+/// Every thread allocates from the one malloc arena. A new shader compiles (GLSL, then LLVM at its
+/// first draw) on whichever pool thread runs the node; in a thread arena of its own, whose heaps
+/// glibc hands back to the kernel once the compile frees them, the next compile pays the page
+/// faults again, and a parameter step's compile took about 1.4 times as long as on the main
+/// thread.
 __attribute__((constructor)) static void ZelRuntimeMain_init(void)
 {
+    mallopt(M_ARENA_MAX, 1);
     ZelApp_setMainThread();
     sched_yield();
 }

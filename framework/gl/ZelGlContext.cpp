@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct _ZelGlContext
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
+    bool aside = false;  // one of the contexts set aside (ZelGlContext_performAside)
     bool factsRead = false;
     bool isCore = false;
     int maxSamples = 0;
@@ -40,6 +42,23 @@ struct _ZelGlPixelFormat
 
 namespace {
 
+/// A fence of the perform context, deleted with the last holder (who has a context current).
+struct Fence
+{
+    GLsync sync = nullptr;
+    explicit Fence(GLsync s) : sync(s) {}
+    ~Fence()
+    {
+        if (sync)
+            glDeleteSync(sync);
+    }
+    Fence(const Fence &) = delete;
+    Fence &operator=(const Fence &) = delete;
+};
+
+/// At most this many contexts are set aside; work asking for one more waits for the perform lock.
+constexpr int maximumAsideContexts = 2;
+
 struct State
 {
     std::mutex initMutex;
@@ -50,6 +69,8 @@ struct State
     ZelGlContext_MainThreadRunner mainThreadRunner = nullptr;
 
     EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    bool surfaceless = false;  // contexts may be current without a surface
     GLFWwindow *root = nullptr;
     _ZelGlContext perform;
 
@@ -60,6 +81,17 @@ struct State
 
     std::mutex wrappersMutex;
     std::map<EGLContext, _ZelGlContext *> wrappers;  // other contexts seen current; kept for the process
+
+    // Contexts set aside for work that must not wait for the perform lock; kept for the process.
+    std::mutex asideMutex;
+    std::vector<_ZelGlContext *> asideFree;
+    int asideMade = 0;
+    bool asideFailed = false;
+
+    // Every perform block ends with a fence, so that an aside context can wait for what the
+    // perform context was given before.
+    std::mutex fenceMutex;
+    std::shared_ptr<Fence> lastPerformFence;
 };
 
 State &state()
@@ -69,6 +101,7 @@ State &state()
 }
 
 thread_local int performDepth = 0;
+thread_local _ZelGlContext *performing = nullptr;  // the context of the block running on this thread
 
 void readFacts(_ZelGlContext *c)
 {
@@ -117,7 +150,9 @@ EGLContext createCompatibilityContext(EGLDisplay display, EGLConfig config, EGLC
 bool makePerformSurface(EGLDisplay display, EGLConfig config)
 {
     State &s = state();
-    if (hasExtension(display, "EGL_KHR_surfaceless_context"))
+    s.config = config;
+    s.surfaceless = hasExtension(display, "EGL_KHR_surfaceless_context");
+    if (s.surfaceless)
         return true;
     const EGLint attributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     s.perform.surface = eglCreatePbufferSurface(display, config, attributes);
@@ -323,39 +358,151 @@ void drainPending()
     }
 }
 
+/// Makes a context current on this thread for a block and marks the thread as performing on it;
+/// afterwards the context that was current before is current again.
+class BlockScope
+{
+public:
+    BlockScope(EGLDisplay display, _ZelGlContext *context) : display(display), previousPerforming(performing)
+    {
+        eglBindAPI(EGL_OPENGL_API);
+        previousDisplay = eglGetCurrentDisplay();
+        previousContext = eglGetCurrentContext();
+        previousDraw = eglGetCurrentSurface(EGL_DRAW);
+        previousRead = eglGetCurrentSurface(EGL_READ);
+        current = eglMakeCurrent(display, context->surface, context->surface, context->context);
+        if (!current)
+            return;
+        readFacts(context);
+        ++performDepth;
+        performing = context;
+    }
+    ~BlockScope()
+    {
+        if (!current)
+            return;
+        --performDepth;
+        performing = previousPerforming;
+        if (previousContext != EGL_NO_CONTEXT)
+            eglMakeCurrent(previousDisplay, previousDraw, previousRead, previousContext);
+        else
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    BlockScope(const BlockScope &) = delete;
+    BlockScope &operator=(const BlockScope &) = delete;
+
+    bool current = false;
+
+private:
+    EGLDisplay display, previousDisplay = EGL_NO_DISPLAY;
+    EGLContext previousContext = EGL_NO_CONTEXT;
+    EGLSurface previousDraw = EGL_NO_SURFACE, previousRead = EGL_NO_SURFACE;
+    _ZelGlContext *previousPerforming;
+};
+
+/// Ends the perform context's block with a fence that aside contexts wait for. The perform
+/// context is current and the perform lock held.
+void publishPerformFence()
+{
+    State &s = state();
+    auto fence = std::make_shared<Fence>(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    glFlush();
+    std::shared_ptr<Fence> previous;
+    {
+        std::lock_guard<std::mutex> lock(s.fenceMutex);
+        previous = std::move(s.lastPerformFence);
+        s.lastPerformFence = std::move(fence);
+    }
+    // `previous` goes here, with the perform context current, unless an aside block still waits on it.
+}
+
 /// Runs the function with the perform context current; the caller holds the perform lock.
 void runLocked(void (*function)(void *, ZelGlContext), void *closure)
 {
     State &s = state();
-    eglBindAPI(EGL_OPENGL_API);
-    EGLDisplay previousDisplay = eglGetCurrentDisplay();
-    EGLContext previousContext = eglGetCurrentContext();
-    EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
-    EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
-    if (!eglMakeCurrent(s.display, s.perform.surface, s.perform.surface, s.perform.context))
+    BlockScope scope(s.display, &s.perform);
+    if (!scope.current)
     {
         ZelLogHere("Error: couldn't make the GL context current (EGL error 0x%x).", eglGetError());
         return;
     }
-    readFacts(&s.perform);
-    struct Restore
-    {
-        EGLDisplay display, previousDisplay;
-        EGLContext previousContext;
-        EGLSurface previousDraw, previousRead;
-        ~Restore()
-        {
-            --performDepth;
-            if (previousContext != EGL_NO_CONTEXT)
-                eglMakeCurrent(previousDisplay, previousDraw, previousRead, previousContext);
-            else
-                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        }
-    } restore{s.display, previousDisplay, previousContext, previousDraw, previousRead};
-    ++performDepth;
     drainPending();
     function(closure, &s.perform);
     drainPending();
+    publishPerformFence();
+}
+
+/// A free aside context, made when fewer than the most exist; NULL when all are in use or none
+/// can be made.
+_ZelGlContext *takeAsideContext()
+{
+    State &s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.asideMutex);
+        if (!s.asideFree.empty())
+        {
+            _ZelGlContext *context = s.asideFree.back();
+            s.asideFree.pop_back();
+            return context;
+        }
+        if (s.asideFailed || s.asideMade >= maximumAsideContexts)
+            return nullptr;
+        ++s.asideMade;
+    }
+    auto *aside = new _ZelGlContext;
+    aside->display = s.display;
+    aside->aside = true;
+    eglBindAPI(EGL_OPENGL_API);  // per thread: this one may not have made a context yet
+    aside->context = createCompatibilityContext(s.display, s.config, s.perform.context);
+    if (aside->context != EGL_NO_CONTEXT && !s.surfaceless)
+    {
+        const EGLint attributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        aside->surface = eglCreatePbufferSurface(s.display, s.config, attributes);
+        if (aside->surface == EGL_NO_SURFACE)
+        {
+            eglDestroyContext(s.display, aside->context);
+            aside->context = EGL_NO_CONTEXT;
+        }
+    }
+    if (aside->context == EGL_NO_CONTEXT)
+    {
+        ZelLogHere("Warning: couldn't make a GL context beside the shared one (EGL error 0x%x); its work waits "
+                   "for the shared one.",
+                   eglGetError());
+        delete aside;
+        std::lock_guard<std::mutex> lock(s.asideMutex);
+        --s.asideMade;
+        s.asideFailed = true;
+        return nullptr;
+    }
+    return aside;
+}
+
+void giveBackAsideContext(_ZelGlContext *aside)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.asideMutex);
+    s.asideFree.push_back(aside);
+}
+
+/// Waits until the GPU has done what the perform context was given up to the end of its last
+/// block. An aside context is current.
+void awaitPerformFence()
+{
+    State &s = state();
+    std::shared_ptr<Fence> fence;
+    {
+        std::lock_guard<std::mutex> lock(s.fenceMutex);
+        fence = s.lastPerformFence;
+    }
+    if (!fence || !fence->sync)
+        return;
+    for (;;)
+    {
+        GLenum result = glClientWaitSync(fence->sync, 0, 1000000000);
+        if (result != GL_TIMEOUT_EXPIRED)
+            break;
+    }
 }
 
 }  // namespace
@@ -393,7 +540,7 @@ void ZelGlContext_performF(void (*function)(void *closure, ZelGlContext context)
     State &s = state();
     if (performDepth > 0)
     {
-        function(closure, &s.perform);
+        function(closure, performing);
         return;
     }
     if (!ensureInitialized())
@@ -429,11 +576,62 @@ void ZelGlContext_performSoon(std::function<void()> work)
     s.pending.push_back(std::move(work));
 }
 
+void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext context), void *closure)
+{
+    State &s = state();
+    if (performDepth > 0)
+    {
+        function(closure, performing);
+        return;
+    }
+    if (!ensureInitialized())
+    {
+        ZelGlContext_performF(function, closure);  // logs that there is no context
+        return;
+    }
+    _ZelGlContext *aside = takeAsideContext();
+    if (!aside)
+    {
+        ZelGlContext_performF(function, closure);
+        return;
+    }
+    bool ran = false;
+    {
+        BlockScope scope(s.display, aside);
+        if (scope.current)
+        {
+            awaitPerformFence();
+            function(closure, aside);
+            // Finished before any other context may use what the block made.
+            glFinish();
+            ran = true;
+        }
+    }
+    giveBackAsideContext(aside);
+    if (!ran)
+    {
+        // It could not be made current: the work waits for the perform context instead.
+        ZelLogHere("Error: couldn't make a GL context current (EGL error 0x%x).", eglGetError());
+        ZelGlContext_performF(function, closure);
+    }
+}
+
+void ZelGlContext_awaitPerformed(void)
+{
+    if (performDepth > 0 && performing && performing->aside)
+        awaitPerformFence();
+}
+
+bool ZelGlContext_isAside(ZelGlContext context)
+{
+    return context && context->aside;
+}
+
 ZelGlContext ZelGlContext_getCurrent(void)
 {
     State &s = state();
     if (performDepth > 0)
-        return &s.perform;
+        return performing;
     eglBindAPI(EGL_OPENGL_API);
     EGLContext current = eglGetCurrentContext();
     if (current == EGL_NO_CONTEXT)

@@ -9,6 +9,9 @@
 // their contexts with it (`ZelGlContext_getShareRootWindow`). Without one the EGL surfaceless
 // platform is used, and nothing needs an X server.
 //
+// Work that only draws into textures of its own may run beside it on an aside context
+// (`ZelGlContext_performAside`), without the lock.
+//
 // Never wait, inside a perform block, for another thread that performs: it would wait for the
 // lock that the waiting block holds.
 #include <cstdint>
@@ -59,10 +62,37 @@ inline void ZelGlContext_perform(Block &&block)
                           const_cast<void *>(static_cast<const void *>(&block)));
 }
 
+/// Runs `function(closure, context)` on a context of the share group set aside for such work,
+/// without the perform lock, so that it runs while other threads perform; returns after it.
+/// For work that keeps no vertex array or framebuffer between calls, or keeps its own per
+/// context (`ZelGlContext_isAside`): textures, buffers, programs and syncs are shared, those are
+/// not. Before the function runs, what earlier perform blocks gave the GPU is done; after it, the
+/// GPU has done what the function gave it, so that any context may use what it made. Perform
+/// calls inside it run inline on the aside context. Inside a perform block, and while every
+/// aside context is in use, it is `ZelGlContext_performF`.
+void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext context), void *closure);
+
+/// `ZelGlContext_performAside([&](ZelGlContext context) { ... })`: the block form.
+template <class Block>
+inline void ZelGlContext_performAside(Block &&block)
+{
+    using B = std::remove_reference_t<Block>;
+    ZelGlContext_performAsideF([](void *closure, ZelGlContext context) { (*static_cast<B *>(closure))(context); },
+                               const_cast<void *>(static_cast<const void *>(&block)));
+}
+
+/// Inside an aside block: waits again until the GPU has done what perform blocks ended so far
+/// gave it (call it after taking pooled textures, which the perform context may have used until
+/// just now). Elsewhere it does nothing.
+void ZelGlContext_awaitPerformed(void);
+
+/// Whether `context` is one of the aside contexts.
+bool ZelGlContext_isAside(ZelGlContext context);
+
 /// Whether the calling thread is inside a perform block.
 bool ZelGlContext_isPerforming(void);
 
-/// The context current on this thread: the perform context inside a perform block, a record for
+/// The context current on this thread: the block's context inside a perform or aside block, a record for
 /// another EGL context that is current (a window's), or NULL.
 ZelGlContext ZelGlContext_getCurrent(void);
 

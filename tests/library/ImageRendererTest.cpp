@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "library/ZelImageRenderer.h"
@@ -259,5 +260,24 @@ TEST_F(ImageRenderer, DrawsIntoASharedSurface)
     EXPECT_EQ(std::vector<int>(bgra.begin(), bgra.begin() + 4), (std::vector<int>{0, 128, 255, 255}));
     ZelIoSurfacePool_signal(surface);
     ZelIoSurface_release(surface);
+    ZelShader_release(shader);
+}
+
+TEST_F(ImageRenderer, DrawsWhileAnotherThreadPerforms)
+{
+    // A shader's first draw compiles it, which takes a while: windows must not wait for that.
+    ZelShader shader = makeShader(solidFragment);
+    ZelShader_setUniform_ZelColor(shader, "color", ZelColor{0, 1, 0, 1});
+    ZelImage image = nullptr;
+    {
+        PerformHolder holder;
+        std::future<ZelImage> drawn = std::async(std::launch::async, [&] { return render(shader, 4, 4); });
+        ASSERT_EQ(drawn.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the draw waited for the perform lock";
+        image = drawn.get();
+    }
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(pixel(image, 3, 3), (std::vector<int>{0, 255, 0, 255}));
+    ZelImage_release(image);
     ZelShader_release(shader);
 }

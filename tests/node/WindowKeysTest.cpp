@@ -25,9 +25,12 @@ ZelWindowOpenGl openWindow()
     return window;
 }
 
-void type(const char *xdotoolArguments)
+/// Types into `window`: the focus is given to it in the same xdotool run, right before the keys,
+/// so that a window another test opens meanwhile does not take them.
+void type(ZelWindowOpenGl window, const char *xdotoolArguments)
 {
-    std::string command = std::string("xdotool ") + xdotoolArguments;
+    std::string command = "xdotool windowfocus --sync " + std::to_string(window->nativeWindow()->x11Window()) + " " +
+                          xdotoolArguments;
     ZelWindowTest_offMain([&] { EXPECT_EQ(std::system(command.c_str()), 0) << command; });
 }
 
@@ -60,18 +63,18 @@ TEST_F(WindowKeys, TypedKeysReachTheListeners)
     ZelKey x = ZelKey_makeFromMacVirtualKeyCode(0x07);
     ZelKeyboard_startListeningForButtons(withShift, [] { ++shiftX; }, nullptr, window, x, ZelModifierKey_Shift, false);
     ZelKeyboard_startListeningForButtons(withoutShift, [] { ++plainX; }, nullptr, window, x, ZelModifierKey_None, false);
-    type("key shift+x");
+    type(window, "key shift+x");
     ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return shiftX == 1; }));
     EXPECT_EQ(plainX, 0);
-    type("key x");
+    type(window, "key x");
     ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return plainX == 1; }));
     EXPECT_EQ(shiftX, 1);
 
     ZelKeyboard_startListeningForTypingWithCallback(
         typing, [](ZelText line) { lines.push_back(line); }, [](ZelText word) { words.push_back(word); }, nullptr,
         window);
-    type("type 'ab cd'");
-    type("key Return");
+    type(window, "type 'ab cd'");
+    type(window, "key Return");
     ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return !lines.empty(); }));
     EXPECT_EQ(words, (std::vector<std::string>{"ab", "cd"}));
     EXPECT_EQ(lines, (std::vector<std::string>{"ab cd"}));
@@ -111,10 +114,10 @@ TEST_F(WindowKeys, AKeyboardButtonOfOneWindowHearsOnlyThatWindowsKeys)
 
     second->makeKeyWindow();
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return second->isMainWindow(); }));
-    type("key x");
+    type(second, "key x");
     first->makeKeyWindow();
     ASSERT_TRUE(ZelWindowTest_pumpUntil([&] { return first->isMainWindow(); }));
-    type("key x");
+    type(first, "key x");
     ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return buttonX >= 1; }));
     // The key typed into the second window came first and was not heard.
     ZelWindowTest_pumpUntil([] { return false; }, 0.2);

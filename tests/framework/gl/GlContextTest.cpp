@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -114,6 +115,86 @@ TEST_F(GlContext, WorkAskedForWhileAnotherThreadPerformsRunsWhenItsBlockEnds)
     holder.join();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(ranWithContext);
+}
+
+namespace {
+
+/// A 1 x 1 RGBA texture of one colour, drawn by clearing it through a framebuffer of the
+/// current context (flushed, not finished).
+GLuint clearedTexture(GLfloat r, GLfloat g, GLfloat b)
+{
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glViewport(0, 0, 1, 1);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glFlush();
+    return texture;
+}
+
+uint32_t texel(GLuint texture)
+{
+    uint32_t value = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return value;
+}
+
+}  // namespace
+
+TEST_F(GlContext, AsideBlocksRunWhileAnotherThreadPerformsAndSeeWhatPerformBlocksMade)
+{
+    GLuint red = 0;
+    ZelGlContext_perform([&](ZelGlContext) { red = clearedTexture(1, 0, 0); });
+
+    GLuint green = 0;
+    uint32_t seen = 0;
+    bool aside = false, compatible = false, nestedInline = false;
+    {
+        PerformHolder holder;
+        // A thread that never performed: its context must still be desktop OpenGL.
+        std::thread([&] {
+            ZelGlContext_performAside([&](ZelGlContext context) {
+                aside = ZelGlContext_isAside(context) && ZelGlContext_getCurrent() == context;
+                const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+                compatible = version && strncmp(version, "OpenGL ES", 9) != 0 && !ZelGlContext_isOpenGL32Core(context);
+                ZelGlContext_perform([&](ZelGlContext inner) { nestedInline = inner == context; });
+                seen = texel(red);
+                green = clearedTexture(0, 1, 0);
+            });
+        }).join();
+    }
+    EXPECT_TRUE(aside);
+    EXPECT_TRUE(compatible);
+    EXPECT_TRUE(nestedInline);
+    EXPECT_EQ(seen, 0xff0000ffu);  // little-endian RGBA: red, opaque
+    uint32_t after = 0;
+    ZelGlContext_perform([&](ZelGlContext) {
+        after = texel(green);
+        glDeleteTextures(1, &red);
+        glDeleteTextures(1, &green);
+    });
+    EXPECT_EQ(after, 0xff00ff00u);
+}
+
+TEST_F(GlContext, AsideInsideAPerformBlockRunsInlineOnItsContext)
+{
+    bool inlineOnPerform = false;
+    ZelGlContext_perform([&](ZelGlContext outer) {
+        ZelGlContext_performAside(
+            [&](ZelGlContext inner) { inlineOnPerform = inner == outer && !ZelGlContext_isAside(inner); });
+    });
+    EXPECT_TRUE(inlineOnPerform);
+    EXPECT_FALSE(ZelGlContext_isAside(nullptr));
 }
 
 TEST_F(GlContext, PixelFormatsDescribeTheirAttributes)
