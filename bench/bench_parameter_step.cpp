@@ -5,7 +5,8 @@
 //     compile, link and 1920 x 1080 rendering, the parameter line and the save gate, the
 //     control window's layer list;
 //   - the bare work: the same source, expanded as the node expands it (not timed), compiled,
-//     linked and drawn at 1920 x 1080 into one framebuffer on the same context.
+//     linked and drawn at 1920 x 1080 into one framebuffer on the same context, sampling the
+//     same test pattern as the node (the first calibration image, as the composition hands it on).
 // The step's counter node_ms is the shader-image node's share of it (from the node's execution
 // telemetry); the rest is the composition's own work and its hand-overs between threads.
 // Every step gives a source not seen before (x walks from one end of its range to the other,
@@ -19,7 +20,8 @@
 //   - key to frame: Shift+X or X typed into the control window of a running `domecalib` until
 //     the projector window shows the new warped image (read back from the screen);
 //   - start to frame: `domecalib` started in a fresh working folder until the projector window
-//     first shows a warped image.
+//     first shows a warped image, with Mesa's shader cache off and with it filled by an earlier
+//     start.
 #include <benchmark/benchmark.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,6 +46,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
@@ -75,6 +78,30 @@ bool haveContext()
     // Every compile is measured as it is: Mesa keeps no compiled shaders between runs.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     return ZelBench::haveContext();
+}
+
+/// The test pattern as the composition hands it to the shader-image node: the first calibration
+/// image, fetched and turned by 0 degrees (one retained image, made once). The bare work samples
+/// the same texture, so both compile the same sampling code and read the same texels.
+ZelImage patternImage()
+{
+    static ZelImage pattern = [] {
+        ZelText url = ZelText_make(ZEL_RESOURCES_PATH "/calibrationimages/01-polar-grid.png");
+        ZelText_retain(url);
+        ZelImage fetched = nullptr, rotated = nullptr;
+        zel_image_fetch__nodeEvent(url, &fetched);
+        ZelImage_retain(fetched);
+        zel_image_rotate_Context *rotate = zel_image_rotate__nodeInstanceInit();
+        ZelRetain(rotate);
+        zel_image_rotate__nodeInstanceEvent(&rotate, fetched, 0, false, &rotated);
+        ZelImage_retain(rotated);
+        zel_image_rotate__nodeInstanceFini(&rotate);
+        ZelRelease(rotate);
+        ZelImage_release(fetched);
+        ZelText_release(url);
+        return rotated;
+    }();
+    return pattern;
 }
 
 /// Counts the top composition's finished events, and times the shader-image node's runs.
@@ -251,12 +278,18 @@ void BM_ShaderImageNodeNewSource(benchmark::State &state)
     ZelRetain(instance);
     ZelText_release(text);
     ZelImage image = nullptr;
+    ZelImage pattern = patternImage();
+    if (!pattern)
+    {
+        state.SkipWithError("no test pattern");
+        return;
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
         text = sourceText();
         state.ResumeTiming();
-        zel_image_make_shadertoy2__nodeInstanceEvent(&instance, text, true, 0, nullptr, nullptr, nullptr, nullptr,
+        zel_image_make_shadertoy2__nodeInstanceEvent(&instance, text, true, 0, pattern, nullptr, nullptr, nullptr,
                                                      width, height, ZelImageColorDepth_8, ZelPoint2d{0, 0}, false,
                                                      false, false, &image);
         ZelBench::finish();
@@ -295,6 +328,12 @@ void BM_BareCompileLinkRender(benchmark::State &state)
         ZelBench::makeQuad(vertexArray, buffer);
         glViewport(0, 0, width, height);
     });
+    ZelImage pattern = patternImage();
+    if (!pattern)
+    {
+        state.SkipWithError("no test pattern");
+        return;
+    }
 
     ZelWarpShaderParameters parameters;
     static Walk walk;
@@ -319,6 +358,9 @@ void BM_BareCompileLinkRender(benchmark::State &state)
             GLuint program = ZelBench::linkProgram(vertex.c_str(), fragment.c_str());
             glUseProgram(program);
             glUniform3f(glGetUniformLocation(program, "iResolution"), width, height, 1);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, pattern->glTextureName);
+            glUniform1i(glGetUniformLocation(program, "iChannel0"), 0);
             if (nodeVertexStage)
             {
                 static const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -328,6 +370,7 @@ void BM_BareCompileLinkRender(benchmark::State &state)
             glClear(GL_COLOR_BUFFER_BIT);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             glFinish();
+            glBindTexture(GL_TEXTURE_2D, 0);
             glUseProgram(0);
             glDeleteProgram(program);
         });
@@ -516,9 +559,10 @@ private:
 class Application
 {
 public:
-    Application()
+    /// Started with Mesa's shader cache off (every shader compiled, as at the first start after
+    /// installing), or on and kept in `shaderCache`, as a user's later starts find it.
+    explicit Application(const std::filesystem::path &shaderCache = {})
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);  // as for the bare work: every compile measured
         folder = std::filesystem::temp_directory_path() / ("zel-bench-application-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -526,13 +570,25 @@ public:
         std::filesystem::copy(resources / "calibrationimages", folder / "calibrationimages");
         std::filesystem::copy(resources / "templates", folder / "templates");
         std::filesystem::copy_file(resources / "templates/dome5m-mirror30cm.data", folder / "parameters.data");
+        std::vector<std::string> variables;
+        for (char **v = environ; *v; ++v)
+            if (strncmp(*v, "MESA_SHADER_CACHE_", 18) != 0)
+                variables.emplace_back(*v);
+        if (shaderCache.empty())
+            variables.emplace_back("MESA_SHADER_CACHE_DISABLE=true");  // as for the bare work
+        else
+            variables.emplace_back("MESA_SHADER_CACHE_DIR=" + shaderCache.string());
+        std::vector<char *> environment;
+        for (std::string &v : variables)
+            environment.push_back(v.data());
+        environment.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         char *argv[] = {const_cast<char *>(ZEL_DOMECALIB_PATH), nullptr};
-        if (posix_spawn(&pid, ZEL_DOMECALIB_PATH, &actions, nullptr, argv, environ) != 0)
+        if (posix_spawn(&pid, ZEL_DOMECALIB_PATH, &actions, nullptr, argv, environment.data()) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -566,6 +622,9 @@ public:
 
 bool typeKeys(const char *command) { return system(command) == 0; }
 
+/// Arg 0: Mesa's shader cache off, every shader compiled (the first start after installing);
+/// 1: the cache on, in a folder of the benchmark's own that one untimed start fills first, as
+/// every later start of a user finds it.
 void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
 {
     ProjectorBand band;
@@ -574,13 +633,41 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
         state.SkipWithError("not on the test X server (run under tools/with-xserver.sh)");
         return;
     }
+    std::filesystem::path shaderCache;
+    if (state.range(0) == 1)
+        shaderCache = std::filesystem::temp_directory_path() / ("zel-bench-shader-cache-" + std::to_string(getpid()));
+    auto waitForFrame = [&](Application &app) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < deadline && app.running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ProjectorBand::lit(band.read());
+    };
+    auto waitForWindowsGone = [&] {
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !ProjectorBand::lit(band.read());
+    };
+    if (!shaderCache.empty())
+    {
+        std::filesystem::remove_all(shaderCache);
+        bool filled = false;
+        {
+            Application app(shaderCache);
+            filled = waitForFrame(app);
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // the later start-up shaders too
+        }
+        if (!filled || !waitForWindowsGone())
+        {
+            state.SkipWithError("the start that fills the shader cache showed no warped frame");
+            std::filesystem::remove_all(shaderCache);
+            return;
+        }
+    }
     for (auto _ : state)
     {
-        std::unique_ptr<Application> app = std::make_unique<Application>();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < deadline && app->running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!ProjectorBand::lit(band.read()))
+        std::unique_ptr<Application> app = std::make_unique<Application>(shaderCache);
+        if (!waitForFrame(*app))
         {
             // The run ends here: once skipped, its timers must not be paused or resumed again.
             app.reset();
@@ -590,13 +677,12 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
         state.PauseTiming();
         app.reset();
         // The windows are gone before the next start.
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (ProjectorBand::lit(band.read()))
+        if (!waitForWindowsGone())
             state.SkipWithError("the projector window stayed after the program ended");
         state.ResumeTiming();
     }
+    if (!shaderCache.empty())
+        std::filesystem::remove_all(shaderCache);
 }
 
 void BM_ApplicationKeyToWarpedFrame(benchmark::State &state)
@@ -661,6 +747,11 @@ BENCHMARK(BM_BareCompileLinkRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_WindowFrameWhileTheNodeCompiles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ZEL_DOMECALIB_PATH
 BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_XdotoolKeyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 #endif
