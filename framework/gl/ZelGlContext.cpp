@@ -57,7 +57,10 @@ struct Fence
 };
 
 /// At most this many contexts are set aside; work asking for one more waits for the perform lock.
-constexpr int maximumAsideContexts = 2;
+/// One: a program's machine code is made per context at its first draw there, so a shader drawn
+/// again (at a new size, with a new input image) is drawn at once only on the context it was drawn
+/// on before.
+constexpr int maximumAsideContexts = 1;
 
 struct State
 {

@@ -85,34 +85,16 @@ TEST_F(GlContext, DriverFactsComeFromTheContext)
 
 TEST_F(GlContext, WorkAskedForWhileAnotherThreadPerformsRunsWhenItsBlockEnds)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = false, release = false;
     std::atomic<bool> ran{false};
     std::atomic<bool> ranWithContext{false};
-    std::thread holder([&] {
-        ZelGlContext_perform([&](ZelGlContext) {
-            std::unique_lock<std::mutex> lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
+    {
+        PerformHolder holder;
+        ZelGlContext_performSoon([&] {
+            ranWithContext = ZelGlContext_isPerforming();
+            ran = true;
         });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return holding; });
+        EXPECT_FALSE(ran);  // did not wait for the lock
     }
-    ZelGlContext_performSoon([&] {
-        ranWithContext = ZelGlContext_isPerforming();
-        ran = true;
-    });
-    EXPECT_FALSE(ran);  // did not wait for the lock
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
-    holder.join();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(ranWithContext);
 }
