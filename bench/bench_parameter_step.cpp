@@ -304,58 +304,69 @@ void BM_ShaderImageNodeNewSource(benchmark::State &state)
 /// The bare work; with the argument 1, with the shader-image node's own vertex stage in place of
 /// the bare one (its matrices set to the identity, as the image renderer sets them): what that
 /// stage adds to every compile, link and rendering.
-void BM_BareCompileLinkRender(benchmark::State &state)
+/// The bare work of one step on this process's context: a source not seen before, expanded as
+/// the shader-image node expands it, compiled, linked and drawn at 1920 x 1080 into one
+/// framebuffer, sampling the test pattern, waiting for the GPU. With `nodeVertexStage` the node's
+/// vertex stage (shadertoy.vs, with its three matrices) is used, else a bare pass-through.
+class BareStep
 {
-    if (!haveContext())
+public:
+    explicit BareStep(bool nodeVertexStage)
+        : nodeVertexStage(nodeVertexStage),
+          vertex(nodeVertexStage
+                     ? ZelGlShader_expandIncludes("#include \"shadertoy.vs\"", ZelShaderFile::Vertex, nullptr)
+                     : "#version 330 compatibility\nin vec4 position;\nvoid main() { gl_Position = position; }\n"),
+          pattern(patternImage())
     {
-        state.SkipWithError("no OpenGL context");
-        return;
+        ZelGlContext_perform([&](ZelGlContext) {
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glGenFramebuffers(1, &framebuffer);
+            ZelBench::makeQuad(vertexArray, buffer);
+            glBindVertexArray(0);
+        });
     }
-    const bool nodeVertexStage = state.range(0) == 1;
-    const std::string vertex =
-        nodeVertexStage
-            ? ZelGlShader_expandIncludes("#include \"shadertoy.vs\"", ZelShaderFile::Vertex, nullptr)
-            : "#version 330 compatibility\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
-    GLuint framebuffer = 0, texture = 0, vertexArray = 0, buffer = 0;
-    ZelGlContext_perform([&](ZelGlContext) {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        ZelBench::makeQuad(vertexArray, buffer);
-        glViewport(0, 0, width, height);
-    });
-    ZelImage pattern = patternImage();
-    if (!pattern)
+    ~BareStep()
     {
-        state.SkipWithError("no test pattern");
-        return;
+        ZelGlContext_perform([&](ZelGlContext context) {
+            ZelBench::deleteQuad(vertexArray, buffer);
+            glDeleteFramebuffers(1, &framebuffer);
+            glDeleteTextures(1, &texture);
+            ZelShader_resetContext(context);
+        });
     }
+    BareStep(const BareStep &) = delete;
+    BareStep &operator=(const BareStep &) = delete;
 
-    ZelWarpShaderParameters parameters;
-    static Walk walk;
-    for (auto _ : state)
+    bool usable() const { return pattern != nullptr; }
+
+    /// The next step's fragment source, expanded (not part of the bare work).
+    std::string nextFragment()
     {
-        // The same source as the step's, expanded as the shader-image node expands it.
-        state.PauseTiming();
         walk.next();
         parameters.projectorX = -10 + 0.02 * walk.x;
         parameters.projectorZ = -10 + 0.02 * walk.z;
         std::string source = ZelWarpShader_applicationSource(parameters);
         ZelShadertoy_rewriteSource(source);
-        const std::string fragment = ZelGlShader_expandIncludes(
+        return ZelGlShader_expandIncludes(
             ("#include \"shadertoy-prefix.glsl\"\n#include \"ashima-math.glsl\"\n#include \"ashima-matrix.glsl\"\n"
              "#line 0\n" +
              source + "\n#include \"shadertoy-suffix.glsl\"")
                 .c_str(),
             ZelShaderFile::Fragment, nullptr);
-        state.ResumeTiming();
+    }
 
+    /// The bare work for `fragment`.
+    void run(const std::string &fragment)
+    {
         ZelGlContext_perform([&](ZelGlContext) {
             GLuint program = ZelBench::linkProgram(vertex.c_str(), fragment.c_str());
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            glViewport(0, 0, width, height);
+            glBindVertexArray(vertexArray);
             glUseProgram(program);
             glUniform3f(glGetUniformLocation(program, "iResolution"), width, height, 1);
             glActiveTexture(GL_TEXTURE0);
@@ -372,17 +383,41 @@ void BM_BareCompileLinkRender(benchmark::State &state)
             glFinish();
             glBindTexture(GL_TEXTURE_2D, 0);
             glUseProgram(0);
+            glBindVertexArray(0);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteProgram(program);
         });
     }
 
-    ZelGlContext_perform([&](ZelGlContext context) {
-        ZelBench::deleteQuad(vertexArray, buffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &texture);
-        ZelShader_resetContext(context);
-    });
+private:
+    const bool nodeVertexStage;
+    const std::string vertex;
+    ZelImage pattern;
+    GLuint framebuffer = 0, texture = 0, vertexArray = 0, buffer = 0;
+    ZelWarpShaderParameters parameters;
+    Walk walk;
+};
+
+void BM_BareCompileLinkRender(benchmark::State &state)
+{
+    if (!haveContext())
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    BareStep bare(state.range(0) == 1);
+    if (!bare.usable())
+    {
+        state.SkipWithError("no test pattern");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::string fragment = bare.nextFragment();
+        state.ResumeTiming();
+        bare.run(fragment);
+    }
 }
 
 /// A window's frame on the shared context while the shader-image node takes new sources on
@@ -693,6 +728,12 @@ void BM_ApplicationKeyToWarpedFrame(benchmark::State &state)
         state.SkipWithError("not on the test X server (run under tools/with-xserver.sh)");
         return;
     }
+    // Between steps, while the application is idle, the bare step (with the node's vertex stage)
+    // and xdotool's own share are timed once each, so that the ratio compares the three at the
+    // same moments of a shared machine.
+    std::unique_ptr<BareStep> bare;
+    if (haveContext())
+        bare = std::make_unique<BareStep>(true);
     Application app;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ProjectorBand::lit(band.read()) && std::chrono::steady_clock::now() < deadline)
@@ -703,6 +744,9 @@ void BM_ApplicationKeyToWarpedFrame(benchmark::State &state)
         state.SkipWithError("no control window");
         return;
     }
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double keyMs = 0, bareMs = 0, xdotoolMs = 0;
     // Each press raises one more parameter, so that every frame comes from a source not
     // compiled before.
     static const char *const presses[] = {"xdotool key shift+x", "xdotool key shift+z", "xdotool key shift+a",
@@ -711,15 +755,34 @@ void BM_ApplicationKeyToWarpedFrame(benchmark::State &state)
     for (auto _ : state)
     {
         const std::string before = band.read();
+        const Clock::time_point start = Clock::now();
         typeKeys(presses[press++ % std::size(presses)]);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         // Read every 2 ms: reading back without a pause keeps the X server and a core busy
         // that the application needs.
         while (band.read() == before && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        keyMs += milliseconds(Clock::now() - start);
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the frame has settled
+        Clock::time_point t = Clock::now();
+        typeKeys("xdotool key shift");  // a modifier alone changes nothing
+        xdotoolMs += milliseconds(Clock::now() - t);
+        if (bare && bare->usable())
+        {
+            const std::string fragment = bare->nextFragment();
+            t = Clock::now();
+            bare->run(fragment);
+            bareMs += milliseconds(Clock::now() - t);
+        }
         state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    if (n > 0 && bareMs > 0)
+    {
+        state.counters["bare_ms"] = bareMs / n;
+        state.counters["xdotool_ms"] = xdotoolMs / n;
+        state.counters["ratio"] = (keyMs - xdotoolMs) / bareMs;  // key to frame without xdotool, over bare
     }
 }
 
