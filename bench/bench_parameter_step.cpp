@@ -256,54 +256,6 @@ void runSteps(benchmark::State &state, bool render)
 
 /// The shader-image node alone, given each step's new source: its own rewriting and expansion of
 /// the source, its compile and link, and its rendering.
-void BM_ShaderImageNodeNewSource(benchmark::State &state)
-{
-    if (!haveContext())
-    {
-        state.SkipWithError("no OpenGL context");
-        return;
-    }
-    ZelWarpShaderParameters parameters;
-    static Walk walk;
-    auto sourceText = [&] {
-        walk.next();
-        parameters.projectorX = -10 + 0.02 * walk.x;
-        parameters.projectorZ = -10 + 0.02 * walk.z;
-        ZelText text = ZelText_make(ZelWarpShader_applicationSource(parameters).c_str());
-        ZelText_retain(text);
-        return text;
-    };
-    ZelText text = sourceText();
-    zel_image_make_shadertoy2_Instance *instance = zel_image_make_shadertoy2__nodeInstanceInit(text);
-    ZelRetain(instance);
-    ZelText_release(text);
-    ZelImage image = nullptr;
-    ZelImage pattern = patternImage();
-    if (!pattern)
-    {
-        state.SkipWithError("no test pattern");
-        return;
-    }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        text = sourceText();
-        state.ResumeTiming();
-        zel_image_make_shadertoy2__nodeInstanceEvent(&instance, text, true, 0, pattern, nullptr, nullptr, nullptr,
-                                                     width, height, ZelImageColorDepth_8, ZelPoint2d{0, 0}, false,
-                                                     false, false, &image);
-        ZelBench::finish();
-        ZelImage_release(image);
-        image = nullptr;
-        ZelText_release(text);
-    }
-    zel_image_make_shadertoy2__nodeInstanceFini(&instance);
-    ZelRelease(instance);
-}
-
-/// The bare work; with the argument 1, with the shader-image node's own vertex stage in place of
-/// the bare one (its matrices set to the identity, as the image renderer sets them): what that
-/// stage adds to every compile, link and rendering.
 /// The bare work of one step on this process's context: a source not seen before, expanded as
 /// the shader-image node expands it, compiled, linked and drawn at 1920 x 1080 into one
 /// framebuffer, sampling the test pattern, waiting for the GPU. With `nodeVertexStage` the node's
@@ -398,6 +350,73 @@ private:
     Walk walk;
 };
 
+void BM_ShaderImageNodeNewSource(benchmark::State &state)
+{
+    if (!haveContext())
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    ZelWarpShaderParameters parameters;
+    static Walk walk;
+    auto sourceText = [&] {
+        walk.next();
+        parameters.projectorX = -10 + 0.02 * walk.x;
+        parameters.projectorZ = -10 + 0.02 * walk.z;
+        ZelText text = ZelText_make(ZelWarpShader_applicationSource(parameters).c_str());
+        ZelText_retain(text);
+        return text;
+    };
+    ZelText text = sourceText();
+    zel_image_make_shadertoy2_Instance *instance = zel_image_make_shadertoy2__nodeInstanceInit(text);
+    ZelRetain(instance);
+    ZelText_release(text);
+    ZelImage image = nullptr;
+    ZelImage pattern = patternImage();
+    if (!pattern)
+    {
+        state.SkipWithError("no test pattern");
+        return;
+    }
+    // Between events the bare step (with the node's vertex stage) is timed once, so that the
+    // ratio compares the two at the same moments of a shared machine.
+    BareStep bare(true);
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double nodeMs = 0, bareMs = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        text = sourceText();
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        zel_image_make_shadertoy2__nodeInstanceEvent(&instance, text, true, 0, pattern, nullptr, nullptr, nullptr,
+                                                     width, height, ZelImageColorDepth_8, ZelPoint2d{0, 0}, false,
+                                                     false, false, &image);
+        ZelBench::finish();
+        nodeMs += milliseconds(Clock::now() - start);
+        state.PauseTiming();
+        ZelImage_release(image);
+        image = nullptr;
+        ZelText_release(text);
+        const std::string fragment = bare.nextFragment();
+        const Clock::time_point t = Clock::now();
+        bare.run(fragment);
+        bareMs += milliseconds(Clock::now() - t);
+        state.ResumeTiming();
+    }
+    if (state.iterations() > 0 && bareMs > 0)
+    {
+        state.counters["bare_ms"] = bareMs / double(state.iterations());
+        state.counters["ratio"] = nodeMs / bareMs;
+    }
+    zel_image_make_shadertoy2__nodeInstanceFini(&instance);
+    ZelRelease(instance);
+}
+
+/// The bare work; with the argument 1, with the shader-image node's own vertex stage in place of
+/// the bare one (its matrices set to the identity, as the image renderer sets them): what that
+/// stage adds to every compile, link and rendering.
 void BM_BareCompileLinkRender(benchmark::State &state)
 {
     if (!haveContext())
