@@ -200,8 +200,6 @@ GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, 
                     ZelIoSurfacePool_disuse(surface, false);
                 return false;
             }
-            // A pooled texture may have been read by the perform context until just now.
-            ZelGlContext_awaitPerformed();
             glBindFramebuffer(GL_FRAMEBUFFER, objects.framebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
             if (!shaderFacts.isOpaque)

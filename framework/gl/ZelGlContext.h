@@ -82,8 +82,8 @@ inline void ZelGlContext_performAside(Block &&block)
 }
 
 /// Inside an aside block: waits again until the GPU has done what perform blocks ended so far
-/// gave it (call it after taking pooled textures, which the perform context may have used until
-/// just now). Elsewhere it does nothing.
+/// gave it. The pools call it when they hand out a texture or buffer again, which the perform
+/// context may have used until just now. Elsewhere it does nothing.
 void ZelGlContext_awaitPerformed(void);
 
 /// Whether `context` is one of the aside contexts.

@@ -373,13 +373,17 @@ GLuint ZelGlTexturePool_use(ZelGlContext /*context*/, int allocationKind, GLenum
         return 0;
 
     TextureKey key{allocationKind, target, internalFormat, width, height};
+    GLuint recycled = 0;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (GLuint name = p.freeTextures.takeNewest(key))
-        {
-            setDefaultParameters(name);
-            return name;
-        }
+        recycled = p.freeTextures.takeNewest(key);
+    }
+    if (recycled)
+    {
+        // The shared context may have read it until just now: an aside context waits for that.
+        ZelGlContext_awaitPerformed();
+        setDefaultParameters(recycled);
+        return recycled;
     }
     GLuint name = makeTexture(target, internalFormat, width, height, format);
     if (!name)
@@ -545,10 +549,15 @@ GLuint ZelGlPool_use(ZelGlContext /*context*/, int bufferKind, uint64_t size)
         return 0;
     Pool &p = pool();
     BufferKey key{bufferKind, size};
+    GLuint recycled = 0;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (GLuint name = p.freeBuffers.takeNewest(key))
-            return name;
+        recycled = p.freeBuffers.takeNewest(key);
+    }
+    if (recycled)
+    {
+        ZelGlContext_awaitPerformed();  // as for textures
+        return recycled;
     }
     // Buffers are filled through GL_ARRAY_BUFFER whatever their kind, so that making one never
     // touches the element binding of a bound vertex array.
