@@ -1,14 +1,13 @@
 #include "library/ZelImageGet.h"
 
 #include <FreeImage.h>
-#include <malloc.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
+#include "framework/heap/ZelMallocPolicy.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "library/ZelImageGetHeader.h"
 #include "library/ZelUrlFetch.h"
@@ -29,20 +28,6 @@ struct FreeImageSetUp
 {
     FreeImageSetUp() { FreeImage_Initialise(TRUE); }
 } freeImageSetUp;
-
-/// Keeps the memory of decoded images mapped from one load to the next. A decoded image and its
-/// conversion take megabytes; by default the C library maps blocks that large on their own and
-/// unmaps them when freed, and trims its heap once that much lies free, so every load faults
-/// the same pages in again. Set once, at the first load: allocations below 32 MB come from the
-/// heap, and the heap keeps up to 128 MB free before it gives memory back.
-void keepDecodeMemoryMapped()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-    });
-}
 
 void logFreeImageMessage(FREE_IMAGE_FORMAT format, const char *message)
 {
@@ -94,7 +79,9 @@ ZelImage ZelImage_get(ZelText url)
     if (!ZelUrl_fetchNormalized(url, normalized, ZelImageGet_maxFileBytes, &data, &dataLength))
         return nullptr;
 
-    keepDecodeMemoryMapped();
+    // A decoded image and its conversion take megabytes: their memory stays with the process
+    // from one load to the next rather than being faulted in again each time.
+    ZelMallocPolicy_keepLargeBlocks();
     FreeImage_SetOutputMessage(logFreeImageMessage);
     FIMEMORY *stream = FreeImage_OpenMemory(data, dataLength);
     FREE_IMAGE_FORMAT fileFormat = FreeImage_GetFileTypeFromMemory(stream, 0);

@@ -10,6 +10,7 @@
 
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
+#include "framework/heap/ZelMallocPolicy.h"
 #include "framework/log/ZelLog.h"
 #include "library/ZelImageRenderer.h"
 #include "library/ZelImageText.h"
@@ -23,10 +24,12 @@ ZEL_MODULE_LOG_NAME()
 /// first draw) on whichever pool thread runs the node; in a thread arena of its own, whose heaps
 /// glibc hands back to the kernel once the compile frees them, the next compile pays the page
 /// faults again, and a parameter step's compile took about 1.4 times as long as on the main
-/// thread.
+/// thread. Large blocks come from that heap too, on huge pages where the kernel gives them: page
+/// faults were about a third of the main thread's time from the start to the first warped frame.
 __attribute__((constructor)) static void ZelRuntimeMain_init(void)
 {
     mallopt(M_ARENA_MAX, 1);
+    ZelMallocPolicy_keepLargeBlocks();
     ZelApp_setMainThread();
     sched_yield();
 }

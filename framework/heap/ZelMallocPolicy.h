@@ -1,0 +1,22 @@
+#pragma once
+// How the C library's allocator serves a process that makes and frees large blocks over and
+// over: decoded images and their conversions, and the software renderer's textures and render
+// targets.
+
+extern "C" {
+
+/// Set once per process (later calls do nothing):
+/// - blocks of up to 32 MiB come from the heap, so that their memory stays with the process
+///   from one use to the next, rather than each being mapped on its own and unmapped when freed;
+/// - the heap keeps up to 512 MiB free before it gives memory back;
+/// - where the kernel gives huge pages only when asked (transparent huge pages in "madvise"
+///   mode), the heap is grown once by 256 MiB of address space and that range asked for them.
+///
+/// Every 4 KiB page touched for the first time costs a page fault, and on a virtual machine a
+/// fault costs tens of microseconds. Mesa's software renderer clears each texture and target it
+/// allocates (a 1920 x 1080 target is 2,000 pages); on huge pages one fault brings 2 MiB. The
+/// grown range costs address space only: a page is given when first touched. A range given
+/// back to the kernel and taken again would come without the huge-page mark, hence the high
+/// trim threshold.
+void ZelMallocPolicy_keepLargeBlocks(void);
+}
