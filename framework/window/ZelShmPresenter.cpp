@@ -150,7 +150,9 @@ bool ZelShmPresenter::reserve(size_t bytes)
         close(fd);
         return false;
     }
-    void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Its pages are given at once: faulted in one by one as the first frame of a new size is read
+    // into it, the 2,000 pages of a 1920 x 1080 frame took 40 ms on a virtual machine.
+    void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED)
     {
         close(fd);
