@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -718,8 +719,10 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
             return;
         }
     }
+    double slowestMs = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Application> app = std::make_unique<Application>(shaderCache);
         if (!waitForFrame(*app))
         {
@@ -728,13 +731,18 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
             state.SkipWithError("no warped frame came");
             break;
         }
+        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         app.reset();
         // The windows are gone before the next start.
         if (!waitForWindowsGone())
+        {
             state.SkipWithError("the projector window stayed after the program ended");
+            break;
+        }
         state.ResumeTiming();
     }
+    state.counters["slowest_ms"] = slowestMs;  // the aim holds for every start, not on average
     if (!shaderCache.empty())
         std::filesystem::remove_all(shaderCache);
 }
