@@ -26,10 +26,13 @@ find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
 
 add_library(zel_deps INTERFACE)
 target_include_directories(zel_deps INTERFACE ${HTTP_PARSER_INCLUDE_DIR} ${FREEIMAGE_INCLUDE_DIR})
+# FFmpeg is loaded when the first movie is recorded (library/ZelMovieLibraries), not with the
+# program: its headers only. Tests and benchmarks that read movies back link it themselves.
+target_include_directories(zel_deps INTERFACE ${FFMPEG_INCLUDE_DIRS})
 target_link_libraries(zel_deps INTERFACE
   ICU::i18n ICU::uc ICU::data PkgConfig::JSONC PkgConfig::UUID PkgConfig::LIBXML2
   PkgConfig::MUPARSER PkgConfig::CURL PkgConfig::ZMQ PkgConfig::EGL PkgConfig::GL
-  PkgConfig::GLFW PkgConfig::X11 PkgConfig::XKB PkgConfig::FONTS PkgConfig::FFMPEG
+  PkgConfig::GLFW PkgConfig::X11 PkgConfig::XKB PkgConfig::FONTS
   PkgConfig::ZLIB ${HTTP_PARSER_LIBRARY} ${FREEIMAGE_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
 
 # GTK 3 for the modal panels (framework/window/ZelSavePanel.cpp); only the framework layer

@@ -1,12 +1,5 @@
 #include "library/ZelWindowRecorder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +24,7 @@ extern "C" {
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/files/ZelLocalFile.h"
 #include "library/ZelImageCopy.h"
+#include "library/ZelMovieLibraries.h"
 #include "type/ZelImage.h"
 #include "type/ZelUrl.h"
 
@@ -39,6 +33,12 @@ ZEL_MODULE(ZelWindowRecorder,
            "movie with H.264 video.\",\"dependencies\":[\"FFmpeg\",\"ZelImage\",\"ZelIoSurfacePool\"]}")
 
 namespace {
+
+/// FFmpeg, loaded by the first recorder made (none is made without it).
+const ZelMovieLibraries &ffmpeg()
+{
+    return *ZelMovieLibraries_get();
+}
 
 /// Presentation times are counted in sixtieths of a second.
 constexpr AVRational frameTimeBase = {1, 60};
@@ -50,7 +50,7 @@ constexpr int64_t movieFragmentSeconds = 10;
 std::string errorText(int error)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -287,7 +287,7 @@ void writePackets(ZelWindowRecorder r)
 {
     for (;;)
     {
-        int result = avcodec_receive_packet(r->codec, r->packet);
+        int result = ffmpeg().avcodec_receive_packet(r->codec, r->packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return;
         if (result < 0)
@@ -297,9 +297,9 @@ void writePackets(ZelWindowRecorder r)
         }
         if (r->packet->duration <= 0)
             r->packet->duration = 1;
-        av_packet_rescale_ts(r->packet, r->codec->time_base, r->stream->time_base);
+        ffmpeg().av_packet_rescale_ts(r->packet, r->codec->time_base, r->stream->time_base);
         r->packet->stream_index = r->stream->index;
-        result = av_interleaved_write_frame(r->format, r->packet);  // takes the packet's data
+        result = ffmpeg().av_interleaved_write_frame(r->format, r->packet);  // takes the packet's data
         if (result < 0)
             ZelLogHere("Error appending buffer: %s", errorText(result).c_str());
     }
@@ -311,7 +311,7 @@ void encodeFrame(ZelWindowRecorder r, ZelImage image, const unsigned char *pixel
 {
     double start = ZelLogGetElapsedTime();
     int width = int(image->pixelsWide), height = int(image->pixelsHigh);
-    int result = av_frame_make_writable(r->pixelBuffer);
+    int result = ffmpeg().av_frame_make_writable(r->pixelBuffer);
     if (result < 0)
         ZelLogHere("Error: Couldn't get buffer from pool: %d", result);
     else
@@ -330,7 +330,7 @@ void encodeFrame(ZelWindowRecorder r, ZelImage image, const unsigned char *pixel
             double scale = std::min(double(r->movieWidth) / width, double(r->movieHeight) / height);
             int fitWidth = std::clamp(int(std::lround(width * scale)), 1, r->movieWidth);
             int fitHeight = std::clamp(int(std::lround(height * scale)), 1, r->movieHeight);
-            r->fit = sws_getCachedContext(r->fit, width, height, AV_PIX_FMT_BGRA, fitWidth, fitHeight,
+            r->fit = ffmpeg().sws_getCachedContext(r->fit, width, height, AV_PIX_FMT_BGRA, fitWidth, fitHeight,
                                           AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
             if (!r->fit)
             {
@@ -346,13 +346,13 @@ void encodeFrame(ZelWindowRecorder r, ZelImage image, const unsigned char *pixel
             uint8_t *target[4] = {r->canvas.data() + size_t((r->movieHeight - fitHeight) / 2) * stride +
                                   size_t((r->movieWidth - fitWidth) / 2) * 4};
             int targetStride[4] = {int(stride)};
-            sws_scale(r->fit, flipped, flippedStride, 0, height, target, targetStride);
+            ffmpeg().sws_scale(r->fit, flipped, flippedStride, 0, height, target, targetStride);
             source[0] = r->canvas.data();
             sourceStride[0] = int(stride);
         }
-        sws_scale(r->toYuv, source, sourceStride, 0, r->movieHeight, r->pixelBuffer->data, r->pixelBuffer->linesize);
+        ffmpeg().sws_scale(r->toYuv, source, sourceStride, 0, r->movieHeight, r->pixelBuffer->data, r->pixelBuffer->linesize);
         r->pixelBuffer->pts = frameTime;
-        result = avcodec_send_frame(r->codec, r->pixelBuffer);
+        result = ffmpeg().avcodec_send_frame(r->codec, r->pixelBuffer);
         if (result < 0)
             ZelLogHere("Error appending buffer: %s", errorText(result).c_str());
         else
@@ -487,11 +487,11 @@ std::string finishMovie(ZelWindowRecorder r)
     if (!r->headerWritten || r->trailerWritten)
         return "";
     r->trailerWritten = true;
-    int result = avcodec_send_frame(r->codec, nullptr);
+    int result = ffmpeg().avcodec_send_frame(r->codec, nullptr);
     if (result >= 0)
         writePackets(r);
-    result = av_write_trailer(r->format);
-    int closed = avio_closep(&r->format->pb);
+    result = ffmpeg().av_write_trailer(r->format);
+    int closed = ffmpeg().avio_closep(&r->format->pb);
     if (result < 0)
         return errorText(result);
     if (closed < 0)
@@ -506,14 +506,14 @@ void destroy(ZelWindowRecorder r)
     if (r->format)
     {
         if (r->format->pb)
-            avio_closep(&r->format->pb);
-        avformat_free_context(r->format);
+            ffmpeg().avio_closep(&r->format->pb);
+        ffmpeg().avformat_free_context(r->format);
     }
-    avcodec_free_context(&r->codec);
-    av_frame_free(&r->pixelBuffer);
-    av_packet_free(&r->packet);
-    sws_freeContext(r->toYuv);
-    sws_freeContext(r->fit);
+    ffmpeg().avcodec_free_context(&r->codec);
+    ffmpeg().av_frame_free(&r->pixelBuffer);
+    ffmpeg().av_packet_free(&r->packet);
+    ffmpeg().sws_freeContext(r->toYuv);
+    ffmpeg().sws_freeContext(r->fit);
     if (r->queue)
         zel_dispatch_release(r->queue);
     if (r->encoderQueue)
@@ -528,15 +528,15 @@ bool setUpMovie(ZelWindowRecorder r)
         ZelLogHere("Error adding the video input: %s", why.c_str());
         return false;
     };
-    int result = avformat_alloc_output_context2(&r->format, nullptr, "mov", r->moviePath.c_str());
+    int result = ffmpeg().avformat_alloc_output_context2(&r->format, nullptr, "mov", r->moviePath.c_str());
     if (result < 0 || !r->format)
         return inputFailed(errorText(result));
-    const AVCodec *encoder = avcodec_find_encoder_by_name("libx264");
+    const AVCodec *encoder = ffmpeg().avcodec_find_encoder_by_name("libx264");
     if (!encoder)
         return inputFailed("no H.264 encoder (libx264) is available");
-    r->codec = avcodec_alloc_context3(encoder);
-    r->pixelBuffer = av_frame_alloc();
-    r->packet = av_packet_alloc();
+    r->codec = ffmpeg().avcodec_alloc_context3(encoder);
+    r->pixelBuffer = ffmpeg().av_frame_alloc();
+    r->packet = ffmpeg().av_packet_alloc();
     if (!r->codec || !r->pixelBuffer || !r->packet)
         return inputFailed(errorText(AVERROR(ENOMEM)));
     r->codec->width = r->movieWidth;
@@ -552,46 +552,46 @@ bool setUpMovie(ZelWindowRecorder r)
     // Frames come in real time: x264's fastest preset, with no frames held back, so the encoder
     // keeps up with the window where it can. Quality is x264's default (CRF 23).
     r->codec->thread_count = 0;  // as many as the machine has
-    av_opt_set(r->codec->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(r->codec->priv_data, "tune", "zerolatency", 0);
+    ffmpeg().av_opt_set(r->codec->priv_data, "preset", "ultrafast", 0);
+    ffmpeg().av_opt_set(r->codec->priv_data, "tune", "zerolatency", 0);
     if (r->movieWidth <= 0 || r->movieHeight <= 0)
         return inputFailed("the size " + std::to_string(r->movieWidth) + "x" + std::to_string(r->movieHeight) +
                            " is too small for a movie");
-    result = avcodec_open2(r->codec, encoder, nullptr);
+    result = ffmpeg().avcodec_open2(r->codec, encoder, nullptr);
     if (result < 0)
         return inputFailed(errorText(result));
-    r->stream = avformat_new_stream(r->format, nullptr);
+    r->stream = ffmpeg().avformat_new_stream(r->format, nullptr);
     if (!r->stream)
         return inputFailed(errorText(AVERROR(ENOMEM)));
     r->stream->time_base = frameTimeBase;
-    result = avcodec_parameters_from_context(r->stream->codecpar, r->codec);
+    result = ffmpeg().avcodec_parameters_from_context(r->stream->codecpar, r->codec);
     if (result < 0)
         return inputFailed(errorText(result));
 
     r->pixelBuffer->format = AV_PIX_FMT_YUV420P;
     r->pixelBuffer->width = r->movieWidth;
     r->pixelBuffer->height = r->movieHeight;
-    result = av_frame_get_buffer(r->pixelBuffer, 0);
+    result = ffmpeg().av_frame_get_buffer(r->pixelBuffer, 0);
     if (result < 0)
         return inputFailed(errorText(result));
-    r->toYuv = sws_getContext(r->movieWidth, r->movieHeight, AV_PIX_FMT_BGRA, r->movieWidth, r->movieHeight,
+    r->toYuv = ffmpeg().sws_getContext(r->movieWidth, r->movieHeight, AV_PIX_FMT_BGRA, r->movieWidth, r->movieHeight,
                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!r->toYuv)
         return inputFailed("no BGRA to YUV conversion");
-    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(r->toYuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    const int *bt709 = ffmpeg().sws_getCoefficients(SWS_CS_ITU709);
+    ffmpeg().sws_setColorspaceDetails(r->toYuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
 
-    result = avio_open(&r->format->pb, r->moviePath.c_str(), AVIO_FLAG_WRITE);
+    result = ffmpeg().avio_open(&r->format->pb, r->moviePath.c_str(), AVIO_FLAG_WRITE);
     if (result < 0)
     {
         ZelLogHere("Error starting writing: %s (%s)", errorText(result).c_str(), r->moviePath.c_str());
         return false;
     }
     AVDictionary *options = nullptr;
-    av_dict_set_int(&options, "frag_duration", movieFragmentSeconds * 1000000, 0);
-    av_dict_set_int(&options, "video_track_timescale", frameTimeBase.den, 0);
-    result = avformat_write_header(r->format, &options);
-    av_dict_free(&options);
+    ffmpeg().av_dict_set_int(&options, "frag_duration", movieFragmentSeconds * 1000000, 0);
+    ffmpeg().av_dict_set_int(&options, "video_track_timescale", frameTimeBase.den, 0);
+    result = ffmpeg().avformat_write_header(r->format, &options);
+    ffmpeg().av_dict_free(&options);
     if (result < 0)
     {
         ZelLogHere("Error starting writing: %s (%s)", errorText(result).c_str(), r->moviePath.c_str());
@@ -615,8 +615,10 @@ ZelWindowRecorder ZelWindowRecorder_make(uint64_t pixelsWide, uint64_t pixelsHig
 ZelWindowRecorder ZelWindowRecorder_makeWithOptions(uint64_t pixelsWide, uint64_t pixelsHigh, const char *moviePath,
                                                     const ZelWindowRecorder_Options &options)
 {
+    if (!ZelMovieLibraries_get())
+        return nullptr;
     static std::once_flag quietLibraries;
-    std::call_once(quietLibraries, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quietLibraries, [] { ffmpeg().av_log_set_level(AV_LOG_ERROR); });
 
     auto *r = new _ZelWindowRecorder;
     r->clock = options.clock ? options.clock : ZelWindowRecorder_Clock(ZelLogGetTime);

@@ -155,6 +155,9 @@ TEST_F(Application, StartsWithItsWindowsPlacedTextShownAndTheMissingFileLogged)
     EXPECT_NE(app->log().find("Error: Could not read file \"" + (folder / "parameters.data").string() + "\""),
               std::string::npos)
         << app->log();
+
+    // The movie encoder's libraries are loaded by the first recording, not by the start.
+    EXPECT_EQ(readFile("/proc/" + std::to_string(app->pid) + "/maps").find("libavcodec"), std::string::npos);
 }
 
 TEST_F(Application, ShiftXThenSSavesTheParametersAndAWarpedImageAsTheReferenceDrawsIt)
