@@ -1,0 +1,32 @@
+#pragma once
+// Shared libraries opened when first needed rather than linked with the program: libraries that
+// only some uses need (recording a movie, fetching over HTTP) and whose loading, with all they
+// link in turn, would cost every start of the application.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class ZelSharedLibraries
+{
+public:
+    /// Opens the libraries, by their file names with the major version; they stay open for the
+    /// process's life.
+    explicit ZelSharedLibraries(std::initializer_list<const char *> names);
+
+    /// Sets `pointer` to the function `name` from the first of the libraries that has it.
+    template <class Pointer>
+    bool find(Pointer &pointer, const char *name)
+    {
+        pointer = reinterpret_cast<Pointer>(lookUp(name));
+        return pointer != nullptr;
+    }
+
+    /// Why a library could not be opened or a function was not found; empty while all went well.
+    const std::string &failure() const { return why; }
+
+private:
+    void *lookUp(const char *name);
+
+    std::vector<void *> handles;
+    std::string why;
+};
