@@ -26,12 +26,22 @@ find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
 
 add_library(zel_deps INTERFACE)
 target_include_directories(zel_deps INTERFACE ${HTTP_PARSER_INCLUDE_DIR} ${FREEIMAGE_INCLUDE_DIR})
-# FFmpeg is loaded when the first movie is recorded (library/ZelMovieLibraries), not with the
-# program: its headers only. Tests and benchmarks that read movies back link it themselves.
-target_include_directories(zel_deps INTERFACE ${FFMPEG_INCLUDE_DIRS})
+# FFmpeg and libcurl are opened when the first movie is recorded (library/ZelMovieLibraries) and
+# the first remote file fetched (library/ZelCurlLibrary), not with the program: their headers
+# only. Tests and benchmarks that read movies back link FFmpeg themselves. libcurl is opened by
+# the file name with the major version of the library built against (libcurl.so.4).
+target_include_directories(zel_deps INTERFACE ${FFMPEG_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS})
+list(GET CURL_LINK_LIBRARIES 0 zel_curl_file)
+file(REAL_PATH ${zel_curl_file} zel_curl_file)
+get_filename_component(zel_curl_file ${zel_curl_file} NAME)
+string(REGEX MATCH "^.*\\.so\\.[0-9]+" zel_curl_name ${zel_curl_file})
+if(NOT zel_curl_name)
+  message(FATAL_ERROR "no versioned file name for libcurl in ${zel_curl_file}")
+endif()
+target_compile_definitions(zel_deps INTERFACE ZEL_CURL_LIBRARY_NAME="${zel_curl_name}")
 target_link_libraries(zel_deps INTERFACE
   ICU::i18n ICU::uc ICU::data PkgConfig::JSONC PkgConfig::UUID PkgConfig::LIBXML2
-  PkgConfig::MUPARSER PkgConfig::CURL PkgConfig::ZMQ PkgConfig::EGL PkgConfig::GL
+  PkgConfig::MUPARSER PkgConfig::ZMQ PkgConfig::EGL PkgConfig::GL
   PkgConfig::GLFW PkgConfig::X11 PkgConfig::XKB PkgConfig::FONTS
   PkgConfig::ZLIB ${HTTP_PARSER_LIBRARY} ${FREEIMAGE_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
 

@@ -1,6 +1,5 @@
 #include "library/ZelUrlFetch.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "framework/ZelModule.h"
 #include "framework/log/ZelRuntimeLog.h"
+#include "library/ZelCurlLibrary.h"
 #include "platform/files/ZelLocalFile.h"
 #include "type/ZelBase64.h"
 #include "type/ZelUrl.h"
@@ -36,12 +36,6 @@ constexpr uint64_t largestLength = UINT32_MAX - 1ull;  // lengths are 32-bit, an
 
 std::mutex limitsMutex;
 ZelUrlFetchLimits limits = {30, 1024, 30, 600, 10, 512ull << 20};
-
-/// Initialises libcurl's global state once, at load, before any thread can fetch.
-__attribute__((constructor)) void ZelUrl_init(void)
-{
-    curl_global_init(CURL_GLOBAL_ALL);
-}
 
 /// A new buffer holding `length` bytes and a NUL after them; NULL when memory runs out.
 unsigned char *copyWithTerminator(const void *bytes, size_t length)
@@ -192,37 +186,41 @@ bool fetchRemote(const char *url, uint64_t maximumBytes, unsigned char **data, u
     ZelUrlFetchLimits bounds = ZelUrlFetch_getLimits();
     bounds.maximumBytes = maximumBytes;
 
-    CURL *curl = curl_easy_init();
+    const ZelCurlLibrary *library = ZelCurlLibrary_get();
+    if (!library)
+        return false;
+    const ZelCurlLibrary &c = *library;
+    CURL *curl = c.curl_easy_init();
     if (!curl)
     {
         ZelFetchLog("Error: cURL initialization failed.");
         return false;
     }
-    ZelDeferCleanup(curl_easy_cleanup(curl));
+    ZelDeferCleanup(c.curl_easy_cleanup(curl));
     DownloadBuffer buffer;
     buffer.maximum = bounds.maximumBytes;
     ZelDeferCleanup(free(buffer.bytes));
 
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (ZelIsDebugEnabled())
         ZelFetchLog("GET %s", url);
-    curl_easy_setopt(curl, CURLOPT_URL, url);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zel/2.4.2 (" ZEL_PRODUCT_WEB_ADDRESS ")");
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, bounds.maximumRedirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, bounds.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, bounds.lowSpeedBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, bounds.lowSpeedSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, bounds.totalTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bounds.maximumBytes));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelUrl_curlCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+    c.curl_easy_setopt(curl, CURLOPT_URL, url);
+    c.curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zel/2.4.2 (" ZEL_PRODUCT_WEB_ADDRESS ")");
+    c.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, bounds.maximumRedirects);
+    c.curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, bounds.connectTimeoutSeconds);
+    c.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, bounds.lowSpeedBytesPerSecond);
+    c.curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, bounds.lowSpeedSeconds);
+    c.curl_easy_setopt(curl, CURLOPT_TIMEOUT, bounds.totalTimeoutSeconds);
+    c.curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bounds.maximumBytes));
+    c.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ZelUrl_curlCallback);
+    c.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = c.curl_easy_perform(curl);
     if (buffer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
     {
         ZelFetchLog("Error: The response from \"%s\" is larger than %llu bytes.", url,
@@ -231,11 +229,11 @@ bool fetchRemote(const char *url, uint64_t maximumBytes, unsigned char **data, u
     }
     if (result != CURLE_OK)
     {
-        ZelFetchLog("Error: cURL request failed: %s (%d)", curl_easy_strerror(result), int(result));
+        ZelFetchLog("Error: cURL request failed: %s (%d)", c.curl_easy_strerror(result), int(result));
         return false;
     }
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c.curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
     {
         ZelFetchLog("Error: The request for \"%s\" failed with HTTP status %ld.", url, status);
@@ -247,7 +245,7 @@ bool fetchRemote(const char *url, uint64_t maximumBytes, unsigned char **data, u
         return false;
 
     char *contentType = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (c.curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
     {
         if (ZelIsDebugEnabled())
             ZelFetchLog("Content-Type: %s", contentType);

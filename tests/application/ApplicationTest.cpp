@@ -156,8 +156,11 @@ TEST_F(Application, StartsWithItsWindowsPlacedTextShownAndTheMissingFileLogged)
               std::string::npos)
         << app->log();
 
-    // The movie encoder's libraries are loaded by the first recording, not by the start.
-    EXPECT_EQ(readFile("/proc/" + std::to_string(app->pid) + "/maps").find("libavcodec"), std::string::npos);
+    // The movie encoder's and the HTTP client's libraries are loaded by the first recording and
+    // the first remote fetch, not by the start.
+    const std::string mapped = readFile("/proc/" + std::to_string(app->pid) + "/maps");
+    EXPECT_EQ(mapped.find("libavcodec"), std::string::npos);
+    EXPECT_EQ(mapped.find("libcurl"), std::string::npos);
 }
 
 TEST_F(Application, ShiftXThenSSavesTheParametersAndAWarpedImageAsTheReferenceDrawsIt)

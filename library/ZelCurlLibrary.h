@@ -1,0 +1,28 @@
+#pragma once
+// libcurl's functions as the URL fetch calls them, loaded at the first remote fetch rather than
+// with the program: libcurl and the TLS, SSH, LDAP and Kerberos libraries it links took about
+// 15 ms of every start of the application, whose files are local.
+
+// The calls go through pointers, which curl's type-checking macros would not take.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#define ZEL_CURL_FUNCTIONS(F)                                                                                    \
+    F(curl_global_init)                                                                                          \
+    F(curl_easy_init)                                                                                            \
+    F(curl_easy_cleanup)                                                                                         \
+    F(curl_easy_setopt)                                                                                          \
+    F(curl_easy_perform)                                                                                         \
+    F(curl_easy_strerror)                                                                                        \
+    F(curl_easy_getinfo)
+
+struct ZelCurlLibrary
+{
+#define ZEL_CURL_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+    ZEL_CURL_FUNCTIONS(ZEL_CURL_FUNCTION_POINTER)
+#undef ZEL_CURL_FUNCTION_POINTER
+};
+
+/// The functions, loaded and libcurl's global state set up at the first call, and kept; NULL,
+/// and the reason logged, when the library or a function cannot be found.
+const ZelCurlLibrary *ZelCurlLibrary_get(void);
