@@ -1,7 +1,6 @@
 #include "library/ZelCurlLibrary.h"
 
 #include "framework/log/ZelLog.h"
-#include "library/ZelSharedLibraries.h"
 
 ZEL_MODULE_LOG_NAME()
 
@@ -11,16 +10,14 @@ const ZelCurlLibrary *load()
 {
     // The library the program was built against (its file name with the major version).
     static ZelSharedLibraries libraries({ZEL_CURL_LIBRARY_NAME});
-    static ZelCurlLibrary functions;
-#define ZEL_CURL_FIND(name) &&libraries.find(functions.name, #name)
-    if (!(true ZEL_CURL_FUNCTIONS(ZEL_CURL_FIND)))
+    static ZelCurlLibrary table;
+    if (!(libraries.failure().empty() ZEL_CURL_FUNCTIONS(ZEL_SHARED_LIBRARY_FIND)))
     {
         ZelLogHere("Error: remote files can't be fetched: %s", libraries.failure().c_str());
         return nullptr;
     }
-#undef ZEL_CURL_FIND
-    functions.curl_global_init(CURL_GLOBAL_ALL);
-    return &functions;
+    table.curl_global_init(CURL_GLOBAL_ALL);
+    return &table;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "platform/files/ZelSharedLibraries.h"
+
 #define ZEL_CURL_FUNCTIONS(F)                                                                                    \
     F(curl_global_init)                                                                                          \
     F(curl_easy_init)                                                                                            \
@@ -18,9 +20,7 @@
 
 struct ZelCurlLibrary
 {
-#define ZEL_CURL_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
-    ZEL_CURL_FUNCTIONS(ZEL_CURL_FUNCTION_POINTER)
-#undef ZEL_CURL_FUNCTION_POINTER
+    ZEL_CURL_FUNCTIONS(ZEL_SHARED_LIBRARY_POINTER)
 };
 
 /// The functions, loaded and libcurl's global state set up at the first call, and kept; NULL,

@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include "framework/log/ZelLog.h"
-#include "library/ZelSharedLibraries.h"
 
 ZEL_MODULE_LOG_NAME()
 
@@ -21,11 +20,9 @@ const ZelMovieLibraries *load()
         "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
         "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
     });
-    static ZelMovieLibraries functions;
-#define ZEL_MOVIE_FIND(name) &&libraries.find(functions.name, #name)
-    if (true ZEL_MOVIE_FUNCTIONS(ZEL_MOVIE_FIND))
-        return &functions;
-#undef ZEL_MOVIE_FIND
+    static ZelMovieLibraries table;
+    if (libraries.failure().empty() ZEL_MOVIE_FUNCTIONS(ZEL_SHARED_LIBRARY_FIND))
+        return &table;
     ZelLogHere("Error: movies can't be recorded: %s", libraries.failure().c_str());
     return nullptr;
 }

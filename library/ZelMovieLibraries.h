@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/files/ZelSharedLibraries.h"
+
 #define ZEL_MOVIE_FUNCTIONS(F)                                                                                   \
     F(av_dict_free)                                                                                              \
     F(av_dict_set_int)                                                                                           \
@@ -46,9 +48,7 @@ extern "C" {
 
 struct ZelMovieLibraries
 {
-#define ZEL_MOVIE_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
-    ZEL_MOVIE_FUNCTIONS(ZEL_MOVIE_FUNCTION_POINTER)
-#undef ZEL_MOVIE_FUNCTION_POINTER
+    ZEL_MOVIE_FUNCTIONS(ZEL_SHARED_LIBRARY_POINTER)
 };
 
 /// The functions, from the libraries of the FFmpeg version built against, loaded at the first

@@ -1,4 +1,4 @@
-#include "library/ZelSharedLibraries.h"
+#include "platform/files/ZelSharedLibraries.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared libraries opened when first needed rather than linked with the program: libraries that
-// only some uses need (recording a movie, fetching over HTTP) and whose loading, with all they
-// link in turn, would cost every start of the application.
+// only some uses need (recording a movie, fetching over HTTP, showing a save panel) and whose
+// loading, with all they link in turn, would cost every start of the application.
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,3 +30,10 @@ private:
     std::vector<void *> handles;
     std::string why;
 };
+
+/// A table of a library's functions is a struct with one pointer per function, declared from the
+/// list macro of their names: `struct Table { LIST(ZEL_SHARED_LIBRARY_POINTER) };`. Where the
+/// opened `libraries` and the `table` are in scope, `libraries.failure().empty()
+/// LIST(ZEL_SHARED_LIBRARY_FIND)` finds every function, and says whether all were found.
+#define ZEL_SHARED_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
+#define ZEL_SHARED_LIBRARY_FIND(name) &&libraries.find(table.name, #name)
