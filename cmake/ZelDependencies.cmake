@@ -48,3 +48,4 @@ target_link_libraries(zel_deps INTERFACE
 # GTK 3 for the modal panels (framework/window/ZelSavePanel.cpp); only the framework layer
 # sees its headers.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(GOBJECT REQUIRED IMPORTED_TARGET gobject-2.0)

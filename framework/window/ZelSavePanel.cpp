@@ -1,17 +1,34 @@
 #include "framework/window/ZelSavePanel.h"
 
-#include <gtk/gtk.h>
-#include <gdk/gdkx.h>
 #include <strings.h>
 
 #include <cstdlib>
 
 #include "framework/ZelModule.h"
 #include "framework/app/ZelApp.h"
+#include "framework/window/ZelGtkLibrary.h"
 
 ZEL_MODULE(ZelSavePanel, "{\"title\":\"ZelSavePanel\",\"description\":\"Modal save panels and alerts (GTK 3).\"}")
 
 namespace {
+
+/// GTK, loaded when the first panel is asked for (none is shown without it).
+const ZelGtkLibrary &gtk()
+{
+    return *ZelGtkLibrary_get();
+}
+
+/// GTK's checked cast and type test, with the types of the loaded library.
+template <class T>
+T *as(gpointer instance, GType type)
+{
+    return G_TYPE_CHECK_INSTANCE_CAST(instance, type, T);
+}
+
+bool isA(gpointer instance, GType type)
+{
+    return G_TYPE_CHECK_INSTANCE_TYPE(instance, type);
+}
 
 enum class Start
 {
@@ -43,20 +60,22 @@ bool startGtk()
         ZelLogHere("Panels can't be shown: there is no X display (DISPLAY is not set).");
         return false;
     }
+    if (!ZelGtkLibrary_get())
+        return false;
     // The application's locale stays as it is (numbers are read and written in the C locale).
-    gtk_disable_setlocale();
+    gtk().gtk_disable_setlocale();
     // The windows are X11 windows: the panels go on the same display.
-    gdk_set_allowed_backends("x11");
+    gtk().gdk_set_allowed_backends("x11");
     applicationXErrorHandler = XSetErrorHandler(nullptr);
     XSetErrorHandler(applicationXErrorHandler);
-    if (!gtk_init_check(nullptr, nullptr))
+    if (!gtk().gtk_init_check(nullptr, nullptr))
     {
         XSetErrorHandler(applicationXErrorHandler);
         ZelLogHere("Panels can't be shown: GTK couldn't open the display %s.", name);
         return false;
     }
-    GdkDisplay *display = gdk_display_get_default();
-    gtkDisplay = display && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
+    GdkDisplay *display = gtk().gdk_display_get_default();
+    gtkDisplay = display && isA(display, gtk().gdk_x11_display_get_type()) ? gtk().gdk_x11_display_get_xdisplay(display) : nullptr;
     XErrorHandler installed = XSetErrorHandler(routeXError);
     gtkXErrorHandler = installed != applicationXErrorHandler ? installed : nullptr;
     return true;
@@ -66,25 +85,25 @@ bool startGtk()
 /// from the screen before the caller goes on.
 void settle()
 {
-    while (gtk_events_pending())
-        gtk_main_iteration_do(FALSE);
+    while (gtk().gtk_events_pending())
+        gtk().gtk_main_iteration_do(FALSE);
 }
 
 /// The first label in the widget tree that is the mnemonic label of a text entry.
 GtkLabel *findEntryLabel(GtkWidget *widget)
 {
-    if (GTK_IS_LABEL(widget))
+    if (isA(widget, gtk().gtk_label_get_type()))
     {
-        GtkWidget *target = gtk_label_get_mnemonic_widget(GTK_LABEL(widget));
-        if (target && GTK_IS_ENTRY(target))
-            return GTK_LABEL(widget);
+        GtkWidget *target = gtk().gtk_label_get_mnemonic_widget(as<GtkLabel>(widget, gtk().gtk_label_get_type()));
+        if (target && isA(target, gtk().gtk_entry_get_type()))
+            return as<GtkLabel>(widget, gtk().gtk_label_get_type());
     }
-    if (!GTK_IS_CONTAINER(widget))
+    if (!isA(widget, gtk().gtk_container_get_type()))
         return nullptr;
     GtkLabel *found = nullptr;
-    GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GList *children = gtk().gtk_container_get_children(as<GtkContainer>(widget, gtk().gtk_container_get_type()));
     for (GList *child = children; child && !found; child = child->next)
-        found = findEntryLabel(GTK_WIDGET(child->data));
+        found = findEntryLabel(as<GtkWidget>(child->data, gtk().gtk_widget_get_type()));
     g_list_free(children);
     return found;
 }
@@ -102,15 +121,15 @@ gboolean relabelNameField(gpointer data)
 {
     auto *relabel = static_cast<Relabel *>(data);
     relabel->source = 0;
-    GList *windows = gtk_window_list_toplevels();
+    GList *windows = gtk().gtk_window_list_toplevels();
     for (GList *item = windows; item; item = item->next)
     {
-        GtkWindow *window = GTK_WINDOW(item->data);
-        const char *title = gtk_window_get_title(window);
-        if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || !title || relabel->title != title)
+        GtkWindow *window = as<GtkWindow>(item->data, gtk().gtk_window_get_type());
+        const char *title = gtk().gtk_window_get_title(window);
+        if (!isA(window, gtk().gtk_file_chooser_dialog_get_type()) || !title || relabel->title != title)
             continue;
-        if (GtkLabel *label = findEntryLabel(GTK_WIDGET(window)))
-            gtk_label_set_text_with_mnemonic(label, relabel->label.c_str());
+        if (GtkLabel *label = findEntryLabel(as<GtkWidget>(window, gtk().gtk_widget_get_type())))
+            gtk().gtk_label_set_text_with_mnemonic(label, relabel->label.c_str());
     }
     g_list_free(windows);
     return G_SOURCE_REMOVE;
@@ -137,36 +156,36 @@ std::optional<std::string> ZelSavePanel_run(const ZelSavePanelOptions &options)
 {
     if (!ZelSavePanel_isAvailable())
         return std::nullopt;
-    GtkFileChooserNative *panel = gtk_file_chooser_native_new(options.title.c_str(), nullptr,
+    GtkFileChooserNative *panel = gtk().gtk_file_chooser_native_new(options.title.c_str(), nullptr,
                                                               GTK_FILE_CHOOSER_ACTION_SAVE,
                                                               options.prompt.empty() ? nullptr : options.prompt.c_str(),
                                                               nullptr);
-    GtkFileChooser *chooser = GTK_FILE_CHOOSER(panel);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(panel), TRUE);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    GtkFileChooser *chooser = as<GtkFileChooser>(panel, gtk().gtk_file_chooser_get_type());
+    gtk().gtk_native_dialog_set_modal(as<GtkNativeDialog>(panel, gtk().gtk_native_dialog_get_type()), TRUE);
+    gtk().gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!options.allowedFileType.empty())
     {
-        GtkFileFilter *filter = gtk_file_filter_new();
+        GtkFileFilter *filter = gtk().gtk_file_filter_new();
         std::string pattern = "*." + options.allowedFileType;
-        gtk_file_filter_set_name(filter, pattern.c_str());
-        gtk_file_filter_add_pattern(filter, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
+        gtk().gtk_file_filter_set_name(filter, pattern.c_str());
+        gtk().gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gtk().gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
     }
     if (!options.folder.empty())
-        gtk_file_chooser_set_current_folder(chooser, options.folder.c_str());
+        gtk().gtk_file_chooser_set_current_folder(chooser, options.folder.c_str());
     std::string proposed = options.proposedName;
     if (!options.allowedFileType.empty() && !proposed.empty() && !hasExtension(proposed, options.allowedFileType))
         proposed += "." + options.allowedFileType;
-    gtk_file_chooser_set_current_name(chooser, proposed.c_str());
+    gtk().gtk_file_chooser_set_current_name(chooser, proposed.c_str());
 
     Relabel relabel{options.title, options.nameFieldLabel};
     if (!options.nameFieldLabel.empty())
         relabel.source = g_idle_add(relabelNameField, &relabel);
 
-    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(panel));
+    gint response = gtk().gtk_native_dialog_run(as<GtkNativeDialog>(panel, gtk().gtk_native_dialog_get_type()));
     std::optional<std::string> chosen;
     if (response == GTK_RESPONSE_ACCEPT)
-        if (char *path = gtk_file_chooser_get_filename(chooser))
+        if (char *path = gtk().gtk_file_chooser_get_filename(chooser))
         {
             chosen = path;
             g_free(path);
@@ -184,13 +203,13 @@ void ZelSavePanel_runAlert(const char *title, const char *message, const char *d
 {
     if (!ZelSavePanel_isAvailable())
         return;
-    GtkWidget *alert = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+    GtkWidget *alert = gtk().gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
                                               message ? message : "");
     if (details && *details)
-        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", details);
+        gtk().gtk_message_dialog_format_secondary_text(as<GtkMessageDialog>(alert, gtk().gtk_message_dialog_get_type()), "%s", details);
     if (title)
-        gtk_window_set_title(GTK_WINDOW(alert), title);
-    gtk_dialog_run(GTK_DIALOG(alert));
-    gtk_widget_destroy(alert);
+        gtk().gtk_window_set_title(as<GtkWindow>(alert, gtk().gtk_window_get_type()), title);
+    gtk().gtk_dialog_run(as<GtkDialog>(alert, gtk().gtk_dialog_get_type()));
+    gtk().gtk_widget_destroy(alert);
     settle();
 }

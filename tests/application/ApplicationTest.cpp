@@ -156,11 +156,11 @@ TEST_F(Application, StartsWithItsWindowsPlacedTextShownAndTheMissingFileLogged)
               std::string::npos)
         << app->log();
 
-    // The movie encoder's and the HTTP client's libraries are loaded by the first recording and
-    // the first remote fetch, not by the start.
+    // The movie encoder's, the HTTP client's and the panels' libraries are loaded by the first
+    // recording, remote fetch and panel, not by the start.
     const std::string mapped = readFile("/proc/" + std::to_string(app->pid) + "/maps");
-    EXPECT_EQ(mapped.find("libavcodec"), std::string::npos);
-    EXPECT_EQ(mapped.find("libcurl"), std::string::npos);
+    for (const char *library : {"libavcodec", "libcurl", "libgtk-3"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
 TEST_F(Application, ShiftXThenSSavesTheParametersAndAWarpedImageAsTheReferenceDrawsIt)
