@@ -8,6 +8,15 @@
 
 #include "framework/heap/ZelMallocPolicy.h"
 
+// A sanitizer's allocator stands in for the C library's, with no heap of the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEL_TEST_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZEL_TEST_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
 namespace {
 
 struct Mapping
@@ -60,7 +69,7 @@ bool hugePagesOnlyWhenAsked()
 // freed (the heap was not given back), on huge pages where the kernel gives them only when asked.
 TEST(MallocPolicy, LargeBlocksComeFromTheHeapOnHugePages)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZEL_TEST_SANITIZED_ALLOCATOR
     GTEST_SKIP() << "a sanitizer's allocator has no heap of the C library's";
 #endif
     ZelMallocPolicy_keepLargeBlocks();
