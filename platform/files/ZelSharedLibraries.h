@@ -32,8 +32,25 @@ private:
 };
 
 /// A table of a library's functions is a struct with one pointer per function, declared from the
-/// list macro of their names: `struct Table { LIST(ZEL_SHARED_LIBRARY_POINTER) };`. Where the
-/// opened `libraries` and the `table` are in scope, `libraries.failure().empty()
-/// LIST(ZEL_SHARED_LIBRARY_FIND)` finds every function, and says whether all were found.
+/// list macro of their names: `struct Table { LIST(ZEL_SHARED_LIBRARY_POINTER) };`. In a function
+/// given the opened `libraries` and the `table`, `return true LIST(ZEL_SHARED_LIBRARY_FIND);`
+/// finds every function, and says whether all were found.
 #define ZEL_SHARED_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
 #define ZEL_SHARED_LIBRARY_FIND(name) &&libraries.find(table.name, #name)
+
+/// The table of functions of the named libraries, opened and filled by `fill(libraries, table)`
+/// at the first call and kept for the process's life; NULL when a library or a function is
+/// missing, and then `report(why)` is called, once.
+template <class Table, class Fill, class Report>
+const Table *ZelSharedLibraries_table(std::initializer_list<const char *> names, Fill fill, Report report)
+{
+    static const Table *const loaded = [&]() -> const Table * {
+        static ZelSharedLibraries libraries(names);
+        static Table table;
+        if (libraries.failure().empty() && fill(libraries, table))
+            return &table;
+        report(libraries.failure().c_str());
+        return nullptr;
+    }();
+    return loaded;
+}

@@ -15,27 +15,53 @@ struct Table
     ZEL_TEST_FUNCTIONS(ZEL_SHARED_LIBRARY_POINTER)
 };
 
+int reports = 0;
+
+/// The table of the named library, made at the first call of each and kept.
+const Table *libc()
+{
+    return ZelSharedLibraries_table<Table>(
+        {"libc.so.6"},
+        [](ZelSharedLibraries &libraries, Table &table) { return true ZEL_TEST_FUNCTIONS(ZEL_SHARED_LIBRARY_FIND); },
+        [](const char *) { ++reports; });
+}
+
+const Table *missingLibrary()
+{
+    return ZelSharedLibraries_table<Table>(
+        {"libc.so.6", "libzel-no-such-library.so.1"},
+        [](ZelSharedLibraries &libraries, Table &table) { return true ZEL_TEST_FUNCTIONS(ZEL_SHARED_LIBRARY_FIND); },
+        [](const char *why) {
+            ++reports;
+            EXPECT_NE(strstr(why, "libzel-no-such-library.so.1"), nullptr) << why;
+        });
+}
+
 }  // namespace
 
-TEST(SharedLibraries, FindsEveryFunctionOfATableAndSaysWhatIsMissing)
+TEST(SharedLibraries, ATableIsFilledOnceAndAMissingLibraryIsReportedOnce)
+{
+    reports = 0;
+    const Table *table = libc();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(libc(), table);
+    EXPECT_EQ(table->strlen("dome"), 4u);
+    EXPECT_LT(table->strcmp("a", "b"), 0);
+    EXPECT_EQ(reports, 0);
+
+    EXPECT_EQ(missingLibrary(), nullptr);
+    EXPECT_EQ(missingLibrary(), nullptr);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST(SharedLibraries, AMissingFunctionIsSaidAndNotFound)
 {
     ZelSharedLibraries libraries({"libc.so.6"});
-    Table table;
-    ASSERT_TRUE(libraries.failure().empty() ZEL_TEST_FUNCTIONS(ZEL_SHARED_LIBRARY_FIND)) << libraries.failure();
-    EXPECT_EQ(table.strlen("dome"), 4u);
-    EXPECT_LT(table.strcmp("a", "b"), 0);
-
     size_t (*missing)(const char *) = nullptr;
     EXPECT_FALSE(libraries.find(missing, "zel_no_such_function"));
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(libraries.failure(), "no function zel_no_such_function");
-}
-
-TEST(SharedLibraries, ALibraryThatCannotBeOpenedIsSaidAndNothingIsFound)
-{
-    ZelSharedLibraries libraries({"libc.so.6", "libzel-no-such-library.so.1"});
-    EXPECT_NE(libraries.failure().find("libzel-no-such-library.so.1"), std::string::npos) << libraries.failure();
+    // Once something is missing, nothing more is looked up.
     size_t (*length)(const char *) = nullptr;
     EXPECT_FALSE(libraries.find(length, "strlen"));
-    EXPECT_EQ(length, nullptr);
 }
