@@ -233,7 +233,8 @@ void runSteps(benchmark::State &state, bool render)
     for (auto _ : state)
     {
         const bool stepX = walk.next();
-        CompositionFakes::press(stepX ? x : z, stepX && walk.direction < 0 ? ZelModifierKey_None : ZelModifierKey_Shift);
+        const bool down = stepX && walk.direction < 0;
+        CompositionFakes::press(stepX ? x : z, down ? ZelModifierKey_None : ZelModifierKey_Shift);
         events.waitFor(++expected);
         ZelBench::finish();
     }
@@ -731,7 +732,8 @@ void BM_ApplicationStartToFirstWarpedFrame(benchmark::State &state)
             state.SkipWithError("no warped frame came");
             break;
         }
-        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        slowestMs = std::max(slowestMs, took.count());
         state.PauseTiming();
         app.reset();
         // The windows are gone before the next start.

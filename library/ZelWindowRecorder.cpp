@@ -331,7 +331,7 @@ void encodeFrame(ZelWindowRecorder r, ZelImage image, const unsigned char *pixel
             int fitWidth = std::clamp(int(std::lround(width * scale)), 1, r->movieWidth);
             int fitHeight = std::clamp(int(std::lround(height * scale)), 1, r->movieHeight);
             r->fit = ffmpeg().sws_getCachedContext(r->fit, width, height, AV_PIX_FMT_BGRA, fitWidth, fitHeight,
-                                          AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                                   AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
             if (!r->fit)
             {
                 ZelLogHere("Error: Failed to resize image.");
@@ -350,7 +350,8 @@ void encodeFrame(ZelWindowRecorder r, ZelImage image, const unsigned char *pixel
             source[0] = r->canvas.data();
             sourceStride[0] = int(stride);
         }
-        ffmpeg().sws_scale(r->toYuv, source, sourceStride, 0, r->movieHeight, r->pixelBuffer->data, r->pixelBuffer->linesize);
+        ffmpeg().sws_scale(r->toYuv, source, sourceStride, 0, r->movieHeight, r->pixelBuffer->data,
+                           r->pixelBuffer->linesize);
         r->pixelBuffer->pts = frameTime;
         result = ffmpeg().avcodec_send_frame(r->codec, r->pixelBuffer);
         if (result < 0)
@@ -574,8 +575,8 @@ bool setUpMovie(ZelWindowRecorder r)
     result = ffmpeg().av_frame_get_buffer(r->pixelBuffer, 0);
     if (result < 0)
         return inputFailed(errorText(result));
-    r->toYuv = ffmpeg().sws_getContext(r->movieWidth, r->movieHeight, AV_PIX_FMT_BGRA, r->movieWidth, r->movieHeight,
-                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    r->toYuv = ffmpeg().sws_getContext(r->movieWidth, r->movieHeight, AV_PIX_FMT_BGRA, r->movieWidth,
+                                       r->movieHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!r->toYuv)
         return inputFailed("no BGRA to YUV conversion");
     const int *bt709 = ffmpeg().sws_getCoefficients(SWS_CS_ITU709);

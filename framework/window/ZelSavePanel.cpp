@@ -75,7 +75,8 @@ bool startGtk()
         return false;
     }
     GdkDisplay *display = gtk().gdk_display_get_default();
-    gtkDisplay = display && isA(display, gtk().gdk_x11_display_get_type()) ? gtk().gdk_x11_display_get_xdisplay(display) : nullptr;
+    const bool x11 = display && isA(display, gtk().gdk_x11_display_get_type());
+    gtkDisplay = x11 ? gtk().gdk_x11_display_get_xdisplay(display) : nullptr;
     XErrorHandler installed = XSetErrorHandler(routeXError);
     gtkXErrorHandler = installed != applicationXErrorHandler ? installed : nullptr;
     return true;
@@ -156,10 +157,9 @@ std::optional<std::string> ZelSavePanel_run(const ZelSavePanelOptions &options)
 {
     if (!ZelSavePanel_isAvailable())
         return std::nullopt;
-    GtkFileChooserNative *panel = gtk().gtk_file_chooser_native_new(options.title.c_str(), nullptr,
-                                                              GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                              options.prompt.empty() ? nullptr : options.prompt.c_str(),
-                                                              nullptr);
+    GtkFileChooserNative *panel =
+        gtk().gtk_file_chooser_native_new(options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                          options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     GtkFileChooser *chooser = as<GtkFileChooser>(panel, gtk().gtk_file_chooser_get_type());
     gtk().gtk_native_dialog_set_modal(as<GtkNativeDialog>(panel, gtk().gtk_native_dialog_get_type()), TRUE);
     gtk().gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -203,10 +203,11 @@ void ZelSavePanel_runAlert(const char *title, const char *message, const char *d
 {
     if (!ZelSavePanel_isAvailable())
         return;
-    GtkWidget *alert = gtk().gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
-                                              message ? message : "");
+    GtkWidget *alert = gtk().gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                                    "%s", message ? message : "");
     if (details && *details)
-        gtk().gtk_message_dialog_format_secondary_text(as<GtkMessageDialog>(alert, gtk().gtk_message_dialog_get_type()), "%s", details);
+        gtk().gtk_message_dialog_format_secondary_text(
+            as<GtkMessageDialog>(alert, gtk().gtk_message_dialog_get_type()), "%s", details);
     if (title)
         gtk().gtk_window_set_title(as<GtkWindow>(alert, gtk().gtk_window_get_type()), title);
     gtk().gtk_dialog_run(as<GtkDialog>(alert, gtk().gtk_dialog_get_type()));

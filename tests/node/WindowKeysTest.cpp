@@ -62,7 +62,8 @@ TEST_F(WindowKeys, TypedKeysReachTheListeners)
         ZelRetain(k);
     ZelKey x = ZelKey_makeFromMacVirtualKeyCode(0x07);
     ZelKeyboard_startListeningForButtons(withShift, [] { ++shiftX; }, nullptr, window, x, ZelModifierKey_Shift, false);
-    ZelKeyboard_startListeningForButtons(withoutShift, [] { ++plainX; }, nullptr, window, x, ZelModifierKey_None, false);
+    ZelKeyboard_startListeningForButtons(withoutShift, [] { ++plainX; }, nullptr, window, x, ZelModifierKey_None,
+                                         false);
     type(window, "key shift+x");
     ASSERT_TRUE(ZelWindowTest_pumpUntil([] { return shiftX == 1; }));
     EXPECT_EQ(plainX, 0);
