@@ -256,8 +256,6 @@ void runSteps(benchmark::State &state, bool render)
     std::filesystem::remove_all(folder);
 }
 
-/// The shader-image node alone, given each step's new source: its own rewriting and expansion of
-/// the source, its compile and link, and its rendering.
 /// The bare work of one step on this process's context: a source not seen before, expanded as
 /// the shader-image node expands it, compiled, linked and drawn at 1920 x 1080 into one
 /// framebuffer, sampling the test pattern, waiting for the GPU. With `nodeVertexStage` the node's
@@ -352,6 +350,8 @@ private:
     Walk walk;
 };
 
+/// The shader-image node alone, given each step's new source: its own rewriting and expansion of
+/// the source, its compile and link, and its rendering.
 void BM_ShaderImageNodeNewSource(benchmark::State &state)
 {
     if (!haveContext())
