@@ -1,7 +1,7 @@
 #pragma once
 // libcurl's functions as the URL fetch calls them, loaded at the first remote fetch rather than
-// with the program: libcurl and the TLS, SSH, LDAP and Kerberos libraries it links took about
-// 15 ms of every start of the application, whose files are local.
+// with the program: loading libcurl and the TLS, SSH, LDAP and Kerberos libraries it links would
+// be paid by every start of the application, whose files are local.
 
 // The calls go through pointers, which curl's type-checking macros would not take.
 #define CURL_DISABLE_TYPECHECK

@@ -1,7 +1,7 @@
 #pragma once
 // FFmpeg's functions as the window recorder calls them, loaded at the first recording rather
 // than with the program: FFmpeg and the encoders it links bring some 50 shared libraries, whose
-// loading took about 55 ms of every start of the application, which seldom records.
+// loading would be paid by every start of the application, which seldom records.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

@@ -23,9 +23,9 @@ ZEL_MODULE_LOG_NAME()
 /// Every thread allocates from the one malloc arena. A new shader compiles (GLSL, then LLVM at its
 /// first draw) on whichever pool thread runs the node; in a thread arena of its own, whose heaps
 /// glibc hands back to the kernel once the compile frees them, the next compile pays the page
-/// faults again, and a parameter step's compile took about 1.4 times as long as on the main
-/// thread. Large blocks come from that heap too, on huge pages where the kernel gives them: page
-/// faults were about a third of the main thread's time from the start to the first warped frame.
+/// faults again, and a parameter step's compile is markedly slower than on the main thread.
+/// Large blocks come from that heap too, on huge pages where the kernel gives them: page faults
+/// are a large share of the main thread's time from the start to the first warped frame.
 __attribute__((constructor)) static void ZelRuntimeMain_init(void)
 {
     mallopt(M_ARENA_MAX, 1);

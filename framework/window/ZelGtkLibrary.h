@@ -1,6 +1,6 @@
 #pragma once
 // GTK's functions as the save panels call them, loaded when the first panel is shown rather than
-// with the program: GTK and the libraries it links took about 20 ms of every start of the
+// with the program: loading GTK and the libraries it links would be paid by every start of the
 // application, which shows a panel only when a recording is saved. GLib and GObject, which the
 // text libraries load anyway, are linked.
 #include <gdk/gdkx.h>

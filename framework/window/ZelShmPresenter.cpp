@@ -151,7 +151,7 @@ bool ZelShmPresenter::reserve(size_t bytes)
         return false;
     }
     // Its pages are given at once: faulted in one by one as the first frame of a new size is read
-    // into it, the 2,000 pages of a 1920 x 1080 frame took 40 ms on a virtual machine.
+    // into it, the 2,000 pages of a 1920 x 1080 frame would cost a page fault each.
     void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED)
     {
