@@ -23,6 +23,7 @@
 #include "framework/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/files/ZelLocalFile.h"
+#include "platform/files/ZelRename.h"
 #include "library/ZelImageCopy.h"
 #include "library/ZelMovieLibraries.h"
 #include "type/ZelImage.h"
@@ -148,20 +149,6 @@ std::optional<std::string> videosFolder()
     return std::nullopt;
 }
 
-/// Renames `from` to `to` unless something is there (errno EEXIST then).
-int renameWithoutReplacing(const std::string &from, const std::string &to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // The file system cannot rename without replacing: a hard link fails on an existing name.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return -1;
-    unlink(from.c_str());
-    return 0;
-}
-
 /// Renames `from` to the first free name of "<base>.mov", "<base> 2.mov", ... in `folder`, never
 /// replacing a file. Answers the new path, or nothing with errno set.
 std::optional<std::string> renameToFreeName(const std::string &from, const std::string &folder,
@@ -170,7 +157,7 @@ std::optional<std::string> renameToFreeName(const std::string &from, const std::
     for (int n = 1; n < 100000; ++n)
     {
         std::string to = folder + "/" + base + (n > 1 ? " " + std::to_string(n) : "") + ".mov";
-        if (renameWithoutReplacing(from, to) == 0)
+        if (ZelRename_withoutReplacing(from.c_str(), to.c_str()) == 0)
             return to;
         if (errno != EEXIST)
             return std::nullopt;
@@ -795,7 +782,8 @@ bool ZelWindowRecorder_moveMovie(const char *moviePath, const char *destination,
     if (!moviePath || !*moviePath || !destination || !*destination)
         return fail(EINVAL);
     std::string from = moviePath, to = destination;
-    bool moved = renameWithoutReplacing(from, to) == 0 || (errno == EEXIST && rename(from.c_str(), to.c_str()) == 0);
+    bool moved = ZelRename_withoutReplacing(from.c_str(), to.c_str()) == 0 ||
+                 (errno == EEXIST && rename(from.c_str(), to.c_str()) == 0);
     if (!moved && errno == EXDEV)
     {
         // Another file system: a copy beside the destination first, which then takes its name.
@@ -804,7 +792,8 @@ bool ZelWindowRecorder_moveMovie(const char *moviePath, const char *destination,
         std::optional<std::string> copy = copyIntoFolder(from, folder);
         if (!copy)
             return fail(errno);
-        if (renameWithoutReplacing(*copy, to) != 0 && (errno != EEXIST || rename(copy->c_str(), to.c_str()) != 0))
+        if (ZelRename_withoutReplacing(copy->c_str(), to.c_str()) != 0 &&
+            (errno != EEXIST || rename(copy->c_str(), to.c_str()) != 0))
         {
             int e = errno;
             unlink(copy->c_str());
