@@ -265,6 +265,7 @@ struct _ZelWindowRecorder
     std::vector<uint8_t> canvas;  ///< a fitted frame, upright BGRA at the movie size
     bool headerWritten = false;
     bool trailerWritten = false;
+    std::string writeFailure;  ///< why the first packet that could not be written was lost
 };
 
 namespace {
@@ -288,7 +289,11 @@ void writePackets(ZelWindowRecorder r)
         r->packet->stream_index = r->stream->index;
         result = ffmpeg().av_interleaved_write_frame(r->format, r->packet);  // takes the packet's data
         if (result < 0)
+        {
             ZelLogHere("Error appending buffer: %s", errorText(result).c_str());
+            if (r->writeFailure.empty())
+                r->writeFailure = errorText(result);
+        }
     }
 }
 
@@ -469,7 +474,8 @@ void takeFrame(ZelWindowRecorder r, ZelIoSurfaceRef surface, GLuint texture, uin
     zel_dispatch_sync(r->queue, [&] { copyFrame(r, surface, texture, int(width), int(height), start); });
 }
 
-/// Flushes the encoder and completes the file; answers the failure's text, or "".
+/// Flushes the encoder and completes the file; answers why the file is not complete (a packet
+/// that could not be written, the end that could not be), or "".
 std::string finishMovie(ZelWindowRecorder r)
 {
     if (!r->headerWritten || r->trailerWritten)
@@ -480,6 +486,8 @@ std::string finishMovie(ZelWindowRecorder r)
         writePackets(r);
     result = ffmpeg().av_write_trailer(r->format);
     int closed = ffmpeg().avio_closep(&r->format->pb);
+    if (!r->writeFailure.empty())
+        return r->writeFailure;
     if (result < 0)
         return errorText(result);
     if (closed < 0)
@@ -693,6 +701,11 @@ void finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion
                 path = saved;
                 free(saved);
             }
+        // Said where the movie now is: what was written up to the failure plays, the rest is lost
+        // (a full disk, a file-size limit).
+        if (!failure.empty())
+            ZelLogHere("Error: The movie at %s is incomplete: it couldn't be written whole (%s).", path.c_str(),
+                       failure.c_str());
         ZelRelease(r);
         if (completion)
             completion(path.c_str());
