@@ -237,8 +237,10 @@ int ZelFileReplacement::open()
         }
         if (fd < 0)
             continue;
+        // (A file system without locks holds nothing: no one removes anything there either.)
+        bool takenMeanwhile = !ZelHeldFile_hold(fd) && errno == EWOULDBLOCK;
         struct stat opened, named;
-        if (ZelHeldFile_hold(fd) && fstat(fd, &opened) == 0 && stat(candidate.c_str(), &named) == 0 &&
+        if (!takenMeanwhile && fstat(fd, &opened) == 0 && stat(candidate.c_str(), &named) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             temporaryPath = candidate;
         else
