@@ -23,6 +23,7 @@ struct ZelCurlLibrary
     ZEL_CURL_FUNCTIONS(ZEL_SHARED_LIBRARY_POINTER)
 };
 
-/// The functions, loaded and libcurl's global state set up at the first call, and kept; NULL,
-/// and the reason logged, when the library or a function cannot be found.
+/// The functions, loaded and libcurl's global state set up at the first call, and kept; NULL
+/// when the library or a function cannot be found, and then every call logs that remote files
+/// can't be fetched, and why.
 const ZelCurlLibrary *ZelCurlLibrary_get(void);

@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,8 @@
 #include <set>
 
 #include "framework/ZelModule.h"
+#include "platform/files/ZelHeldFile.h"
+#include "platform/files/ZelRename.h"
 
 ZEL_MODULE(ZelFileReplacement,
            "{\"title\":\"ZelFileReplacement\",\"description\":\"Writes a file whole or not at all.\","
@@ -41,9 +41,8 @@ void syncFolderOf(const std::string &path)
     }
 }
 
-/// Whether `entry` is named as a temporary file of a save, ".<name>.<pid>.<8 hex digits>.saving";
-/// its process id in `pid`.
-bool isLeftoverName(const char *entry, pid_t *pid)
+/// Whether `entry` is named as a temporary file of a save, ".<name>.<pid>.<8 hex digits>.saving".
+bool isLeftoverName(const char *entry)
 {
     size_t length = strlen(entry);
     // ".", one character of a name, ".", a digit, ".", 8 hex digits and the suffix at least
@@ -60,18 +59,11 @@ bool isLeftoverName(const char *entry, pid_t *pid)
         --digits;
     if (digits == hex - 1 || digits[-1] != '.' || digits - 1 <= entry + 1 || hex - 1 - digits > 9)
         return false;
-    *pid = pid_t(atol(digits));
-    return *pid > 0;
+    return atol(digits) > 0;
 }
 
-/// Whether the process `pid` has certainly ended.
-bool hasEnded(pid_t pid)
-{
-    return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-/// Removes from `folder` the temporary files of saves whose process has ended and that no
-/// one holds locked, and that belong to this user.
+/// Removes from `folder` the temporary files of saves that no one holds any more (their process
+/// has ended) and that belong to this user.
 void removeLeftovers(const std::string &folder)
 {
     int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -84,8 +76,7 @@ void removeLeftovers(const std::string &folder)
     }
     while (struct dirent *entry = readdir(listing))
     {
-        pid_t pid = 0;
-        if (!isLeftoverName(entry->d_name, &pid) || !hasEnded(pid))
+        if (!isLeftoverName(entry->d_name))
             continue;
         int fd = openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
@@ -93,7 +84,7 @@ void removeLeftovers(const std::string &folder)
         struct stat opened, named;
         // Still the file that was opened and locked: never one that took the name meanwhile.
         if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ZelHeldFile_isAbandoned(fd) && fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             unlinkat(folderFd, entry->d_name, 0);
         close(fd);
@@ -229,17 +220,33 @@ int ZelFileReplacement::open()
             return -1;
         }
     }
-    // A file system without unnamed files: a hidden name that says whose it is.
+    // Held until the descriptor closes: no one takes it for a leftover meanwhile.
+    if (fd >= 0)
+        ZelHeldFile_hold(fd);
+    // A file system without unnamed files: a hidden name that says whose it is. Until it is held,
+    // another process's first save here may take it for a leftover and remove it: then it is made
+    // again under another name.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         std::string candidate = temporaryName();
         fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            temporaryPath = candidate;
-        else if (errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
         {
             fail(errno);
             return -1;
+        }
+        if (fd < 0)
+            continue;
+        // (A file system without locks holds nothing: no one removes anything there either.)
+        bool takenMeanwhile = !ZelHeldFile_hold(fd) && errno == EWOULDBLOCK;
+        struct stat opened, named;
+        if (!takenMeanwhile && fstat(fd, &opened) == 0 && stat(candidate.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            temporaryPath = candidate;
+        else
+        {
+            close(fd);
+            fd = -1;
         }
     }
     if (fd < 0)
@@ -247,8 +254,6 @@ int ZelFileReplacement::open()
         fail(EEXIST);
         return -1;
     }
-    // Held until the descriptor closes: a later run never takes it for a leftover.
-    flock(fd, LOCK_EX | LOCK_NB);
     struct stat status;
     if (stat(targetPath.c_str(), &status) == 0 && fchmod(fd, status.st_mode & 07777) != 0)
     {
@@ -308,25 +313,11 @@ bool ZelFileReplacement::commit(bool replace)
             fail(errno);
             ok = false;
         }
-        else if (ok && !replace &&
-                 renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_NOREPLACE) != 0)
+        else if (ok && !replace && ZelRename_withoutReplacing(temporaryPath.c_str(), targetPath.c_str()) != 0)
         {
-            if (errno != EINVAL && errno != ENOSYS)
-            {
-                existedAtCommit = errno == EEXIST;
-                fail(errno);
-                ok = false;
-            }
-            // A file system without an exclusive rename: a hard link fails just the same when the
-            // name is taken.
-            else if (link(temporaryPath.c_str(), targetPath.c_str()) != 0)
-            {
-                existedAtCommit = errno == EEXIST;
-                fail(errno);
-                ok = false;
-            }
-            else
-                unlink(temporaryPath.c_str());
+            existedAtCommit = errno == EEXIST;
+            fail(errno);
+            ok = false;
         }
     }
     // Synced above: what close could still report changes nothing on disk.

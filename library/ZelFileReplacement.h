@@ -16,8 +16,9 @@
 // The temporary file has no name while it is written (O_TMPFILE), so a save that is killed
 // leaves nothing behind; it gets a hidden name ".<name>.<process id>.<random>.saving" only for
 // the moment before the rename, or for the whole write on a file system without unnamed files.
-// The first save into a folder removes such files that earlier runs left there: only those
-// whose process has ended and that no one holds locked (each is locked while it is written).
+// The first save into a folder removes such files that earlier runs left there: only those that
+// no one holds any more (each is held while it is written, see ZelHeldFile.h), whatever process
+// id their name gives.
 #include <string>
 
 class ZelFileReplacement

@@ -23,6 +23,7 @@
 #include "framework/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/files/ZelLocalFile.h"
+#include "platform/files/ZelRename.h"
 #include "library/ZelImageCopy.h"
 #include "library/ZelMovieLibraries.h"
 #include "type/ZelImage.h"
@@ -148,20 +149,6 @@ std::optional<std::string> videosFolder()
     return std::nullopt;
 }
 
-/// Renames `from` to `to` unless something is there (errno EEXIST then).
-int renameWithoutReplacing(const std::string &from, const std::string &to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // The file system cannot rename without replacing: a hard link fails on an existing name.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return -1;
-    unlink(from.c_str());
-    return 0;
-}
-
 /// Renames `from` to the first free name of "<base>.mov", "<base> 2.mov", ... in `folder`, never
 /// replacing a file. Answers the new path, or nothing with errno set.
 std::optional<std::string> renameToFreeName(const std::string &from, const std::string &folder,
@@ -170,7 +157,7 @@ std::optional<std::string> renameToFreeName(const std::string &from, const std::
     for (int n = 1; n < 100000; ++n)
     {
         std::string to = folder + "/" + base + (n > 1 ? " " + std::to_string(n) : "") + ".mov";
-        if (renameWithoutReplacing(from, to) == 0)
+        if (ZelRename_withoutReplacing(from.c_str(), to.c_str()) == 0)
             return to;
         if (errno != EEXIST)
             return std::nullopt;
@@ -278,6 +265,7 @@ struct _ZelWindowRecorder
     std::vector<uint8_t> canvas;  ///< a fitted frame, upright BGRA at the movie size
     bool headerWritten = false;
     bool trailerWritten = false;
+    std::string writeFailure;  ///< why the first packet that could not be written was lost
 };
 
 namespace {
@@ -301,7 +289,11 @@ void writePackets(ZelWindowRecorder r)
         r->packet->stream_index = r->stream->index;
         result = ffmpeg().av_interleaved_write_frame(r->format, r->packet);  // takes the packet's data
         if (result < 0)
+        {
             ZelLogHere("Error appending buffer: %s", errorText(result).c_str());
+            if (r->writeFailure.empty())
+                r->writeFailure = errorText(result);
+        }
     }
 }
 
@@ -482,7 +474,8 @@ void takeFrame(ZelWindowRecorder r, ZelIoSurfaceRef surface, GLuint texture, uin
     zel_dispatch_sync(r->queue, [&] { copyFrame(r, surface, texture, int(width), int(height), start); });
 }
 
-/// Flushes the encoder and completes the file; answers the failure's text, or "".
+/// Flushes the encoder and completes the file; answers why the file is not complete (a packet
+/// that could not be written, the end that could not be), or "".
 std::string finishMovie(ZelWindowRecorder r)
 {
     if (!r->headerWritten || r->trailerWritten)
@@ -493,6 +486,8 @@ std::string finishMovie(ZelWindowRecorder r)
         writePackets(r);
     result = ffmpeg().av_write_trailer(r->format);
     int closed = ffmpeg().avio_closep(&r->format->pb);
+    if (!r->writeFailure.empty())
+        return r->writeFailure;
     if (result < 0)
         return errorText(result);
     if (closed < 0)
@@ -706,6 +701,11 @@ void finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion
                 path = saved;
                 free(saved);
             }
+        // Said where the movie now is: what was written up to the failure plays, the rest is lost
+        // (a full disk, a file-size limit).
+        if (!failure.empty())
+            ZelLogHere("Error: The movie at %s is incomplete: it couldn't be written whole (%s).", path.c_str(),
+                       failure.c_str());
         ZelRelease(r);
         if (completion)
             completion(path.c_str());
@@ -795,7 +795,8 @@ bool ZelWindowRecorder_moveMovie(const char *moviePath, const char *destination,
     if (!moviePath || !*moviePath || !destination || !*destination)
         return fail(EINVAL);
     std::string from = moviePath, to = destination;
-    bool moved = renameWithoutReplacing(from, to) == 0 || (errno == EEXIST && rename(from.c_str(), to.c_str()) == 0);
+    bool moved = ZelRename_withoutReplacing(from.c_str(), to.c_str()) == 0 ||
+                 (errno == EEXIST && rename(from.c_str(), to.c_str()) == 0);
     if (!moved && errno == EXDEV)
     {
         // Another file system: a copy beside the destination first, which then takes its name.
@@ -804,7 +805,8 @@ bool ZelWindowRecorder_moveMovie(const char *moviePath, const char *destination,
         std::optional<std::string> copy = copyIntoFolder(from, folder);
         if (!copy)
             return fail(errno);
-        if (renameWithoutReplacing(*copy, to) != 0 && (errno != EEXIST || rename(copy->c_str(), to.c_str()) != 0))
+        if (ZelRename_withoutReplacing(copy->c_str(), to.c_str()) != 0 &&
+            (errno != EEXIST || rename(copy->c_str(), to.c_str()) != 0))
         {
             int e = errno;
             unlink(copy->c_str());

@@ -87,7 +87,9 @@ typedef std::function<void(const char *moviePath)> ZelWindowRecorder_FinishBlock
 /// Stops taking frames, and on the recorder's queue, after the frames already taken: flushes the
 /// encoder so every appended frame is in the file, completes the movie, logs the two averages
 /// (render-blocking and background time per frame), moves the movie to the videos folder
-/// (`ZelWindowRecorder_saveMovie`) and calls `completion` (may be empty) on that queue. Returns
+/// (`ZelWindowRecorder_saveMovie`), says where it is when it could not be written whole ("Error:
+/// The movie at %s is incomplete: it couldn't be written whole (%s).", with the system's reason,
+/// such as a full disk) and calls `completion` (may be empty) on that queue. Returns
 /// at once. The recorder holds itself until then, so the owner may release it right after this
 /// call. Only the first call does anything.
 void ZelWindowRecorder_finish(ZelWindowRecorder recorder, ZelWindowRecorder_FinishBlock completion);

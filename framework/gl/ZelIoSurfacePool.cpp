@@ -3,7 +3,6 @@
 #include <EGL/egl.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "framework/ZelModule.h"
 #include "framework/gl/ZelGlPixelStore.h"
 #include "framework/gl/ZelGlPool.h"
+#include "platform/files/ZelHeldFile.h"
 
 ZEL_MODULE(ZelIoSurfacePool,
            "{\"title\":\"ZelIoSurfacePool\",\"description\":\"Shared surfaces: textures of the share group, and "
@@ -34,7 +34,8 @@ namespace {
 
 /// The start of a surface's shared-memory object; the pixels (BGRA bytes, rows bottom first)
 /// follow at `sharedHeaderBytes`. Written by the process that made the surface; a reader in
-/// another process only sets `signalled`.
+/// another process only sets `signalled`. The creator holds the object (ZelHeldFile) for as long
+/// as its name exists.
 struct SharedHeader
 {
     uint32_t magic;
@@ -42,15 +43,16 @@ struct SharedHeader
     uint32_t width, height;
     uint32_t format;  ///< GL_BGRA
     uint32_t bytesPerRow;
-    int32_t creatorPid;
+    int32_t creatorPid;  ///< as its own pid namespace numbers it: for people looking, not for liveness
     uint32_t reserved;
-    uint64_t creatorStartTime;         ///< the creator's start (clock ticks after boot), to tell a reused pid
+    uint64_t reserved2;
     std::atomic<uint64_t> generation;  ///< bumped after each publication of the pixels; 0: none yet
     std::atomic<uint32_t> signalled;   ///< set by a receiver that is done with the published pixels
 };
 
 constexpr uint32_t sharedMagic = 0x5a535246;
-constexpr uint32_t sharedVersion = 1;
+/// 2: the creator holds the object while it lives (1 recorded its start time instead).
+constexpr uint32_t sharedVersion = 2;
 constexpr size_t sharedHeaderBytes = 64;
 static_assert(sizeof(SharedHeader) <= sharedHeaderBytes);
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
@@ -73,6 +75,7 @@ struct _ZelIoSurface
     SharedHeader *shared = nullptr;  ///< the mapping of the whole object; NULL when it has none
     size_t sharedBytes = 0;
     bool linked = false;             ///< made here and its name still exists
+    int heldFd = -1;                 ///< of an object made here: holds it while it is linked
     bool pixelsReserved = false;     ///< memory for the pixels was allocated (made here)
     bool remote = false;             ///< made by another process: `texture` is this process's copy
     uint64_t uploadedGeneration = 0; ///< of a remote surface: the publication `texture` holds
@@ -97,7 +100,9 @@ struct SurfacePool
 
 // Shared-memory objects. A surface's object is named by the user and the surface's id, is open to
 // its user only (0600), and holds a header and the pixels. Its name goes when the surface leaves
-// the pool and at a normal exit; what a crashed process left is removed by a later start.
+// the pool and at a normal exit; what a crashed process left is removed by a later start, which
+// knows it by no one holding it any more (the creator holds each of its objects open and locked
+// while it lives, one descriptor per object: see ZelHeldFile.h).
 
 std::string sharedNamePrefix()
 {
@@ -111,41 +116,9 @@ std::string sharedName(uint32_t id)
     return "/" + sharedNamePrefix() + hex;
 }
 
-/// When the process started, in clock ticks after boot (field 22 of its stat file); 0 when that
-/// can't be read.
-uint64_t processStartTime(pid_t pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE *f = fopen(path, "re");
-    if (!f)
-        return 0;
-    char line[1024];
-    size_t n = fread(line, 1, sizeof line - 1, f);
-    fclose(f);
-    line[n] = 0;
-    const char *p = strrchr(line, ')');  // the command name may hold blanks and parentheses
-    if (!p)
-        return 0;
-    // After the name: field 3 (state) ... field 22 (start time).
-    for (int field = 2; field < 22 && p; ++field)
-        p = strchr(p + 1, ' ');
-    return p ? strtoull(p + 1, nullptr, 10) : 0;
-}
-
-bool creatorIsGone(const SharedHeader &h)
-{
-    pid_t pid = pid_t(h.creatorPid);
-    if (pid <= 0)
-        return true;
-    if (kill(pid, 0) != 0 && errno == ESRCH)
-        return true;
-    uint64_t started = processStartTime(pid);
-    return started != 0 && h.creatorStartTime != 0 && started != h.creatorStartTime;  // a reused pid
-}
-
-/// Removes the objects of this user whose creator has ended without removing them. An object that
-/// never got its header is removed once it is a minute old.
+/// Removes the objects of this user whose creator has ended without removing them: no one holds
+/// them. An object that never got its header is removed once it is a minute old; an object of
+/// another version is left to the processes of its own build, which may not hold it.
 void removeLeftovers()
 {
     DIR *dir = opendir("/dev/shm");
@@ -160,7 +133,7 @@ void removeLeftovers()
         int fd = shm_open(name.c_str(), O_RDONLY | O_NONBLOCK, 0);
         if (fd < 0)
             continue;
-        struct stat st;
+        struct stat st, named;
         bool stale = false;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
         {
@@ -168,13 +141,17 @@ void removeLeftovers()
             memset(static_cast<void *>(&h), 0, sizeof h);
             if (st.st_size >= off_t(sharedHeaderBytes) && pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) &&
                 h.magic == sharedMagic)
-                stale = h.creatorPid != int32_t(getpid()) && creatorIsGone(h);
+                stale = h.version == sharedVersion;
             else
                 stale = time(nullptr) - st.st_mtime > 60;
+            // Still the object that was opened: never one that took the name meanwhile.
+            stale = stale && ZelHeldFile_isAbandoned(fd) &&
+                    fstatat(dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_dev == st.st_dev && named.st_ino == st.st_ino;
         }
-        close(fd);
         if (stale)
             shm_unlink(name.c_str());
+        close(fd);
     }
     closedir(dir);
 }
@@ -221,6 +198,10 @@ void makeShared(SurfacePool &p, _ZelIoSurface *s)
         if (fd < 0 && errno == EEXIST)
             continue;
         int error = fd < 0 ? errno : 0;
+        // Held before it holds anything: until then a start elsewhere takes it for one that a
+        // crash left only once it is a minute old.
+        if (!error && !ZelHeldFile_hold(fd))
+            error = errno;
         if (!error && ftruncate(fd, off_t(bytes)) != 0)
             error = errno;
         if (!error)
@@ -228,12 +209,13 @@ void makeShared(SurfacePool &p, _ZelIoSurface *s)
         void *mapping = error ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (!error && mapping == MAP_FAILED)
             error = errno;
-        if (fd >= 0)
-            close(fd);
         if (error)
         {
             if (fd >= 0)
+            {
                 shm_unlink(name.c_str());
+                close(fd);
+            }
             if (!p.sharingFailed)
                 ZelLogHere("Warning: a shared surface stays in this process: no shared memory for %s (%s).",
                            name.c_str(), strerror(error));
@@ -249,13 +231,13 @@ void makeShared(SurfacePool &p, _ZelIoSurface *s)
         h->bytesPerRow = uint32_t(s->width) * 4;
         h->creatorPid = int32_t(getpid());
         h->reserved = 0;
-        static const uint64_t startTime = processStartTime(getpid());
-        h->creatorStartTime = startTime;
+        h->reserved2 = 0;
         h->generation.store(0);
         h->signalled.store(0);
         s->shared = h;
         s->sharedBytes = bytes;
         s->linked = true;
+        s->heldFd = fd;
         p.linked.insert(id);
         return;
     }
@@ -267,6 +249,8 @@ void unlinkShared(SurfacePool &p, _ZelIoSurface *s)
     if (!s->linked)
         return;
     shm_unlink(sharedName(s->id).c_str());
+    close(s->heldFd);  // once the name has gone: no one finds it not held
+    s->heldFd = -1;
     p.linked.erase(s->id);
     s->linked = false;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,37 +48,63 @@ bool isOfKind(const struct stat &status, ZelLocalFileKind kind, std::string *rea
     return false;
 }
 
-/// Reads the regular file at `path` whole into the buffer that `reserve` gives for its size.
+/// Sets `reason` and errno for a file that holds more than `maximumBytes`: `size` of them, or at
+/// least that many when the size was not known.
+ZelLocalFileRead refuseAsTooLarge(uint64_t size, bool sizeKnown, uint64_t maximumBytes, std::string *reason)
+{
+    char text[128];
+    if (sizeKnown)
+        snprintf(text, sizeof text, "It holds %llu bytes, more than the %llu this reader takes.",
+                 (unsigned long long)size, (unsigned long long)maximumBytes);
+    else
+        snprintf(text, sizeof text, "It holds more than the %llu bytes this reader takes.",
+                 (unsigned long long)maximumBytes);
+    *reason = text;
+    errno = EFBIG;
+    return ZelLocalFileRead::refused;
+}
+
+/// Reads the regular file at `path` whole into the buffer that `reserve(bytes)` gives: room for
+/// that many bytes and one more, keeping what an earlier call's buffer held. Stores the length
+/// read in `length`.
+///
+/// A size of 0 is what procfs and many sysfs files report whatever they hold: such a file is
+/// read to its end, up to the limit, and its end is wherever it comes.
 template <typename Reserve>
-ZelLocalFileRead readWhole(const char *path, uint64_t maximumBytes, std::string *reason, Reserve reserve)
+ZelLocalFileRead readWhole(const char *path, uint64_t maximumBytes, std::string *reason, uint64_t *length,
+                           Reserve reserve)
 {
     struct stat status;
     int fd = ZelLocalFile_open(path, ZelLocalFileKind::regularFile, &status, reason);
     if (fd < 0)
         return ZelLocalFileRead::refused;
-    uint64_t size = uint64_t(status.st_size);
+    const uint64_t size = uint64_t(status.st_size);
+    const bool sizeKnown = size != 0;
     if (size > maximumBytes)
     {
-        char text[128];
-        snprintf(text, sizeof text, "It holds %llu bytes, more than the %llu this reader takes.",
-                 (unsigned long long)size, (unsigned long long)maximumBytes);
-        *reason = text;
         close(fd);
-        errno = EFBIG;
-        return ZelLocalFileRead::refused;
+        return refuseAsTooLarge(size, true, maximumBytes, reason);
     }
-    unsigned char *buffer = reserve(size);
-    if (!buffer)
-    {
-        failWith(ENOMEM, reason);
-        close(fd);
-        return ZelLocalFileRead::notReadWhole;
-    }
+    // Of a file of unknown size, one byte more than the limit is asked for, to tell a file that
+    // ends at the limit from one that goes on.
+    const uint64_t wanted = sizeKnown ? size : maximumBytes + (maximumBytes < UINT64_MAX);
+    uint64_t room = sizeKnown ? size : std::min<uint64_t>(wanted, 4096);
+    unsigned char *buffer = reserve(room);
     uint64_t got = 0;
-    int error = 0;
-    while (got < size)
+    int error = buffer ? 0 : ENOMEM;
+    while (buffer && got < wanted)
     {
-        ssize_t n = read(fd, buffer + got, size - got);
+        if (got == room)
+        {
+            room = std::min<uint64_t>(wanted, room * 2);
+            buffer = reserve(room);
+            if (!buffer)
+            {
+                error = ENOMEM;
+                break;
+            }
+        }
+        ssize_t n = read(fd, buffer + got, size_t(std::min<uint64_t>(room - got, 1u << 30)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -87,18 +114,23 @@ ZelLocalFileRead readWhole(const char *path, uint64_t maximumBytes, std::string 
         got += uint64_t(n);
     }
     close(fd);
-    if (got == size)
-        return ZelLocalFileRead::read;
     if (error)
-        failWith(error, reason);
-    else
     {
-        char text[128];
-        snprintf(text, sizeof text, "It ended after %llu of its %llu bytes.", (unsigned long long)got,
-                 (unsigned long long)size);
-        *reason = text;
-        errno = EIO;
+        failWith(error, reason);
+        return ZelLocalFileRead::notReadWhole;
     }
+    if (!sizeKnown && got > maximumBytes)
+        return refuseAsTooLarge(got, false, maximumBytes, reason);
+    if (!sizeKnown || got == size)
+    {
+        *length = got;
+        return ZelLocalFileRead::read;
+    }
+    char text[128];
+    snprintf(text, sizeof text, "It ended after %llu of its %llu bytes.", (unsigned long long)got,
+             (unsigned long long)size);
+    *reason = text;
+    errno = EIO;
     return ZelLocalFileRead::notReadWhole;
 }
 
@@ -166,10 +198,12 @@ ZelLocalFileRead ZelLocalFile_read(const char *path, uint64_t maximumBytes, unsi
     if (!reason)
         reason = &unused;
     unsigned char *buffer = nullptr;
-    uint64_t size = 0;
-    ZelLocalFileRead result = readWhole(path, maximumBytes, reason, [&](uint64_t wanted) {
-        buffer = static_cast<unsigned char *>(malloc(size_t(wanted) + 1));
-        size = wanted;
+    uint64_t got = 0;
+    ZelLocalFileRead result = readWhole(path, maximumBytes, reason, &got, [&](uint64_t wanted) -> unsigned char * {
+        auto *larger = static_cast<unsigned char *>(realloc(buffer, size_t(wanted) + 1));
+        if (!larger)
+            return nullptr;  // the old buffer is freed below
+        buffer = larger;
         return buffer;
     });
     if (result != ZelLocalFileRead::read)
@@ -177,9 +211,9 @@ ZelLocalFileRead ZelLocalFile_read(const char *path, uint64_t maximumBytes, unsi
         free(buffer);
         return result;
     }
-    buffer[size] = 0;
+    buffer[got] = 0;
     *bytes = buffer;
-    *length = size;
+    *length = got;
     return result;
 }
 
@@ -189,13 +223,14 @@ ZelLocalFileRead ZelLocalFile_readText(const char *path, uint64_t maximumBytes, 
     std::string unused, text;
     if (!reason)
         reason = &unused;
-    ZelLocalFileRead result = readWhole(path, maximumBytes, reason, [&](uint64_t wanted) {
+    uint64_t got = 0;
+    ZelLocalFileRead result = readWhole(path, maximumBytes, reason, &got, [&](uint64_t wanted) {
         text.resize(size_t(wanted) + 1);  // never empty, so the buffer is never NULL
         return reinterpret_cast<unsigned char *>(text.data());
     });
     if (result == ZelLocalFileRead::read)
     {
-        text.pop_back();
+        text.resize(size_t(got));
         *content = std::move(text);
     }
     return result;

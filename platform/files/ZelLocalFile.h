@@ -4,7 +4,8 @@
 // and the open itself does not wait (O_NONBLOCK, which is cleared again once the kind is
 // checked on the open descriptor). A FIFO, device, socket or folder where a file is wanted is
 // refused at once. Sizes come from the open file and every reader states the most it takes,
-// so a huge or sparse file is refused before anything is read.
+// so a huge or sparse file is refused before anything is read (one that gives no size is read
+// no further than one byte past the limit).
 //
 //     std::string reason;
 //     unsigned char *bytes;
@@ -36,11 +37,13 @@ enum class ZelLocalFileRead
 {
     read,          ///< the whole content
     refused,       ///< nothing was read: missing, not a regular file, not permitted, too large
-    notReadWhole,  ///< opened, but the read failed or the file ended early
+    notReadWhole,  ///< opened, but the read failed or the file ended before its size
 };
 
 /// Reads the regular file at `path` whole: at most `maximumBytes`, as many as fstat gives its
-/// size (a file that grows meanwhile is read up to that size). On success stores a new buffer
+/// size (a file that grows meanwhile is read up to that size). A file whose size is given as 0
+/// (procfs, many sysfs files) is read to its end, wherever that comes, and refused when it holds
+/// more than `maximumBytes`. On success stores a new buffer
 /// (malloc; the caller frees it) holding the content and one NUL byte after it, and the content's
 /// length; otherwise stores nothing and sets `reason`.
 ZelLocalFileRead ZelLocalFile_read(const char *path, uint64_t maximumBytes, unsigned char **bytes, uint64_t *length,

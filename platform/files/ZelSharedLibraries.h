@@ -39,18 +39,25 @@ private:
 #define ZEL_SHARED_LIBRARY_FIND(name) &&libraries.find(table.name, #name)
 
 /// The table of functions of the named libraries, opened and filled by `fill(libraries, table)`
-/// at the first call and kept for the process's life; NULL when a library or a function is
-/// missing, and then `report(why)` is called, once.
+/// at the first call and kept for the process's life. NULL when a library or a function is
+/// missing: they are looked for once, and `report(why)` is called at every call that answers
+/// NULL, so that each use that cannot go on says why.
 template <class Table, class Fill, class Report>
 const Table *ZelSharedLibraries_table(std::initializer_list<const char *> names, Fill fill, Report report)
 {
-    static const Table *const loaded = [&]() -> const Table * {
+    struct Loaded
+    {
+        const Table *table;
+        std::string failure;
+    };
+    static const Loaded loaded = [&]() -> Loaded {
         static ZelSharedLibraries libraries(names);
         static Table table;
         if (libraries.failure().empty() && fill(libraries, table))
-            return &table;
-        report(libraries.failure().c_str());
-        return nullptr;
+            return {&table, ""};
+        return {nullptr, libraries.failure()};
     }();
-    return loaded;
+    if (!loaded.table)
+        report(loaded.failure.c_str());
+    return loaded.table;
 }

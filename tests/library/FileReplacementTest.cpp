@@ -94,31 +94,40 @@ TEST_F(FileReplacement, TheFileBeingWrittenHasNoNameUntilItIsComplete)
     EXPECT_EQ(entries(), std::vector<std::string>{"parameters.data"});
 }
 
-TEST_F(FileReplacement, AFirstSaveRemovesOnlyLeftoversOfEndedProcessesThatNoOneHolds)
+// Whether a leftover's save has ended is told by its hold alone: the process id in its name may
+// be of another pid namespace, or reused.
+TEST_F(FileReplacement, AFirstSaveRemovesOnlyLeftoversThatNoOneHolds)
 {
     pid_t ended = endedProcess();
     const std::vector<std::string> removed = {leftover("warped_01.png", ended, "0123abcd"),
-                                              leftover("parameters.data", ended, "89abcdef")};
+                                              leftover("parameters.data", ended, "89abcdef"),
+                                              leftover("warped_03.png", getpid(), "00000002"),
+                                              leftover("warped_04.png", 1, "00000003")};
     const std::string held = leftover("warped_02.png", ended, "00000001"),
-                      ownRun = leftover("warped_03.png", getpid(), "00000002"),
-                      liveProcess = leftover("warped_04.png", 1, "00000003"),
+                      heldByLiveProcess = leftover("warped_09.png", 1, "00000008"),
                       link = leftover("warped_05.png", ended, "00000004"),
                       withoutPid = ".warped_06.png.00000005.saving", notHidden = "warped_07.png.1.00000006.saving",
                       otherUser = leftover("warped_08.png", ended, "00000007");
     for (const std::string &name : removed)
         touch(name);
-    for (const std::string &name : {held, ownRun, liveProcess, withoutPid, notHidden, otherUser})
+    for (const std::string &name : {held, heldByLiveProcess, withoutPid, notHidden, otherUser})
         touch(name);
     fs::create_symlink(root / removed[0], root / link);
-    int holder = open((root / held).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);  // a process of another namespace, writing still
+    std::vector<int> holders;
+    for (const std::string &name : {held, heldByLiveProcess})
+    {
+        // as a save of a process in another pid namespace, writing still
+        holders.push_back(open((root / name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(holders.back(), 0);
+        ASSERT_EQ(flock(holders.back(), LOCK_EX), 0);
+    }
     bool otherUserExists = geteuid() == 0 && ZelTest_giveToUnprivileged((root / otherUser).string());
 
     ASSERT_TRUE(replace((root / "parameters.data").string(), "1 2 3"));
-    close(holder);
+    for (int holder : holders)
+        close(holder);
 
-    std::vector<std::string> expected = {"parameters.data", held, ownRun, liveProcess, link, withoutPid, notHidden};
+    std::vector<std::string> expected = {"parameters.data", held, heldByLiveProcess, link, withoutPid, notHidden};
     if (otherUserExists)
         expected.push_back(otherUser);
     std::sort(expected.begin(), expected.end());

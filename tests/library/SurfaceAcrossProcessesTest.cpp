@@ -2,7 +2,8 @@
 // more, once as the writer (renders an image into a shared surface, prints the form, and keeps the
 // surface until its input closes) and once as the reader (resolves forms onto its framebuffer and
 // prints what it drew). Afterwards no shared-memory object of theirs is left, also when the writer
-// was killed.
+// was killed; a writer that lives keeps its objects, also when it runs in a pid namespace of its
+// own.
 #include <fcntl.h>
 #include <json-c/json.h>
 #include <poll.h>
@@ -42,11 +43,21 @@ std::vector<int> writerPixels()
     return pixels;
 }
 
-/// This test program run with one test of the roles below, its standard streams through pipes.
+/// The writer's pixels as the reader prints them.
+std::string expectedPixels()
+{
+    std::ostringstream expected;
+    for (int p : writerPixels())
+        expected << p << ",";
+    return expected.str();
+}
+
+/// This test program run with one test of the roles below, its standard streams through pipes;
+/// through the `wrapper` command (the program and its arguments) when one is given.
 class Role
 {
 public:
-    Role(const char *name, const std::string &forms = "")
+    Role(const char *name, const std::string &forms = "", const std::vector<std::string> &wrapper = {})
     {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
@@ -60,8 +71,12 @@ public:
             posix_spawn_file_actions_addclose(&actions, fd);
         std::string self = std::filesystem::read_symlink("/proc/self/exe");
         std::string filter = std::string("--gtest_filter=SurfaceProcessRole.DISABLED_") + name;
-        std::vector<char *> argv{self.data(), filter.data(), const_cast<char *>("--gtest_also_run_disabled_tests"),
-                                 nullptr};
+        std::vector<std::string> words = wrapper;
+        words.insert(words.end(), {self, filter, "--gtest_also_run_disabled_tests"});
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
         std::vector<std::string> environment;
         for (char **e = environ; *e; ++e)
             if (strncmp(*e, "ZEL_TEST_SURFACE_FORMS=", 23) != 0)
@@ -71,7 +86,7 @@ public:
         for (std::string &e : environment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -165,6 +180,19 @@ std::string objectPath(uint32_t id)
     char hex[16];
     snprintf(hex, sizeof hex, "%08x", id);
     return "/dev/shm/zel-surface-" + std::to_string(geteuid()) + "-" + hex;
+}
+
+/// The creator's pid that the object's header gives (its seventh 32-bit word), as the creator's
+/// pid namespace numbers it; 0 when it can't be read.
+int32_t creatorPidOf(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int32_t words[7] = {};
+    if (fd >= 0 && pread(fd, words, sizeof words, 0) != ssize_t(sizeof words))
+        words[6] = 0;
+    if (fd >= 0)
+        close(fd);
+    return words[6];
 }
 
 /// Shared-memory objects of this user that the given process made (the creator's pid is the
@@ -320,11 +348,8 @@ TEST_F(SurfaceAcrossProcesses, AnotherProcessDrawsTheImageAndNothingIsLeftBehind
     EXPECT_EQ(reader.wait(), 0) << reader.err;
 
     EXPECT_EQ(reader.value("RESOLVED0"), "1") << reader.err;
-    std::ostringstream expected;
-    for (int p : writerPixels())
-        expected << p << ",";
-    EXPECT_EQ(reader.value("PIXELS0"), expected.str());
-    EXPECT_EQ(reader.value("IMAGE0"), expected.str());
+    EXPECT_EQ(reader.value("PIXELS0"), expectedPixels());
+    EXPECT_EQ(reader.value("IMAGE0"), expectedPixels());
     EXPECT_EQ(reader.value("RESOLVED1"), "0");
     EXPECT_EQ(reader.value("IMAGE1"), "");
     EXPECT_EQ(reader.value("RESOLVED2"), "0");
@@ -340,8 +365,11 @@ TEST_F(SurfaceAcrossProcesses, AnotherProcessDrawsTheImageAndNothingIsLeftBehind
     EXPECT_TRUE(objectsMadeBy(reader.pid).empty());
 }
 
-TEST_F(SurfaceAcrossProcesses, WhatAKilledProcessLeftIsRemovedByALaterStart)
+TEST_F(SurfaceAcrossProcesses, WhatAKilledProcessLeftIsRemovedByALaterStartAndALiveOnesObjectsStay)
 {
+    Role live("Writer");
+    std::string liveForm = live.value("FORM");
+    ASSERT_FALSE(liveForm.empty()) << live.err;
     Role writer("KilledWriter");
     std::string form = writer.value("FORM");
     ASSERT_FALSE(form.empty()) << writer.err;
@@ -350,11 +378,43 @@ TEST_F(SurfaceAcrossProcesses, WhatAKilledProcessLeftIsRemovedByALaterStart)
     ASSERT_NE(id, 0u);
 
     // The reader's first look at surfaces clears the dead writer's object (unless another test
-    // process starting meanwhile did), so its form is stale.
-    Role reader("Reader", form + "\n");
+    // process starting meanwhile did), so its form is stale; the live writer's is read.
+    Role reader("Reader", form + "\n" + liveForm + "\n");
     ASSERT_EQ(reader.value("DONE"), "1") << reader.err;
     EXPECT_EQ(reader.wait(), 0);
     EXPECT_EQ(reader.value("RESOLVED0"), "0");
     EXPECT_NE(access(objectPath(id).c_str(), F_OK), 0);
     EXPECT_TRUE(objectsMadeBy(writer.pid).empty());
+    EXPECT_EQ(reader.value("RESOLVED1"), "1") << reader.err;
+    EXPECT_EQ(reader.value("PIXELS1"), expectedPixels());
+    EXPECT_EQ(live.wait(), 0) << live.err;
+}
+
+// A process in a pid namespace of its own (a container sharing /dev/shm) records a pid that
+// names another process here: its objects stay while it lives, and go when it ends.
+TEST_F(SurfaceAcrossProcesses, AWriterInAnotherPidNamespaceKeepsItsObjectsWhileItLives)
+{
+    const std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc"};
+    std::string command;
+    for (const std::string &word : unshare)
+        command += word + " ";
+    if (system((command + "true 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a new pid namespace can't be made here (\"" << command << "true\" failed: it needs root "
+                     << "or user namespaces)";
+
+    Role writer("Writer", "", unshare);
+    std::string form = writer.value("FORM");
+    ASSERT_FALSE(form.empty()) << writer.err;
+    auto id = uint32_t(memberOf(form, "ioSurface"));
+    ASSERT_EQ(creatorPidOf(objectPath(id)), 1) << "the writer runs as pid 1 of its namespace";
+
+    Role reader("Reader", form + "\n");
+    ASSERT_EQ(reader.value("DONE"), "1") << reader.err;
+    EXPECT_EQ(reader.wait(), 0) << reader.err;
+    EXPECT_EQ(reader.value("RESOLVED0"), "1") << reader.err;
+    EXPECT_EQ(reader.value("PIXELS0"), expectedPixels());
+    EXPECT_EQ(access(objectPath(id).c_str(), F_OK), 0) << "the live writer's object was removed";
+
+    EXPECT_EQ(writer.wait(), 0) << writer.err;
+    EXPECT_NE(access(objectPath(id).c_str(), F_OK), 0);
 }

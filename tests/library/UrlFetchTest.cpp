@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +16,8 @@
 #include "library/ZelUrlFetch.h"
 
 namespace fs = std::filesystem;
+
+extern char **environ;
 
 namespace {
 
@@ -125,4 +130,43 @@ TEST_F(UrlFetchFiles, EmptyUrlsFailSilently)
     EXPECT_EQ(fetch(""), std::nullopt);
     EXPECT_EQ(fetch(nullptr), std::nullopt);
     EXPECT_TRUE(log.messages().empty());
+}
+
+// Where libcurl can't be loaded (here: a damaged file of its name found first), every remote fetch
+// says why it fails, not only the first. Run in a process of its own, whose libraries are looked
+// for first in a folder holding the damaged file.
+TEST(UrlFetchRole, DISABLED_FetchesWithoutTheLibrary)
+{
+    for (int fetchIndex = 0; fetchIndex < 3; ++fetchIndex)
+    {
+        ZelLogCapture log;
+        EXPECT_EQ(fetch("http://127.0.0.1:9/parameters.data"), std::nullopt);
+        std::vector<std::string> lines = log.messages();
+        ASSERT_EQ(lines.size(), 1u) << fetchIndex << ": " << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind("Error: remote files can't be fetched: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(ZEL_CURL_LIBRARY_NAME), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(UrlFetchFiles, EveryRemoteFetchSaysWhyWhenTheLibraryCantBeLoaded)
+{
+    write(ZEL_CURL_LIBRARY_NAME, "not a library");
+    std::string self = fs::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=UrlFetchRole.DISABLED_FetchesWithoutTheLibrary";
+    std::vector<char *> argv{self.data(), filter.data(), const_cast<char *>("--gtest_also_run_disabled_tests"),
+                             nullptr};
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; ++e)
+        if (strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0)
+            environment.push_back(*e);
+    environment.push_back("LD_LIBRARY_PATH=" + root.string());
+    std::vector<char *> envp;
+    for (std::string &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fetches in the child failed silently";
 }

@@ -1,12 +1,16 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -413,4 +417,50 @@ TEST_F(WindowRecorder, MovingAMovieReplacesAnExistingFileAndKeepsTheMovieWhenItC
     for (const auto &entry : fs::directory_iterator(folder))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 2u);
+}
+
+// A disk that fills up while the movie is written: the movie is kept, and said to be incomplete
+// where it is kept, with the reason.
+TEST_F(WindowRecorder, AMovieCutShortByAFullDiskIsSaidToBeIncomplete)
+{
+    const fs::path small = scratch.path / "tmp";
+    if (mount("zel-recorder-test", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "a small file system can't be mounted here for the full disk (" << strerror(errno)
+                     << "): it needs root";
+    struct Unmount
+    {
+        const fs::path &path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+
+    // Noise, which compresses badly: a few frames hold more than the file system takes.
+    std::mt19937 random(5);
+    std::vector<Picture> pictures;
+    for (int i = 0; i < 2; ++i)
+    {
+        pictures.emplace_back(320, 240, blue);
+        for (Bgra &p : pictures.back().pixels)
+            p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255};
+    }
+    ZelWindowRecorder_Options options;
+    options.maximumWaitingFrames = 0;
+    ZelLogCapture log;
+    ZelWindowRecorder recorder = ZelWindowRecorder_makeWithOptions(320, 240, nullptr, options);
+    ASSERT_TRUE(recorder) << testing::PrintToString(log.messages());
+    {
+        Surface surface(pictures[0]);
+        for (int i = 0; i < 8; ++i)
+        {
+            surface.draw(pictures[size_t(i % 2)]);
+            ZelWindowRecorder_saveImage(recorder, surface.id());
+        }
+    }
+    waitForFrames(recorder, 8);
+    std::string saved = finishAndRelease(recorder);
+
+    EXPECT_EQ(saved, moviePath(applicationName()).string());
+    EXPECT_TRUE(fs::exists(saved)) << "what was written is kept";
+    EXPECT_TRUE(log.contains("Error: The movie at " + saved +
+                             " is incomplete: it couldn't be written whole (No space left on device)."))
+        << testing::PrintToString(log.messages());
 }

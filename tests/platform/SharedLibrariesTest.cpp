@@ -39,7 +39,8 @@ const Table *missingLibrary()
 
 }  // namespace
 
-TEST(SharedLibraries, ATableIsFilledOnceAndAMissingLibraryIsReportedOnce)
+// A missing library is looked for once, and every use that finds it missing says why.
+TEST(SharedLibraries, ATableIsFilledOnceAndAMissingLibraryIsReportedAtEveryUse)
 {
     reports = 0;
     const Table *table = libc();
@@ -51,7 +52,8 @@ TEST(SharedLibraries, ATableIsFilledOnceAndAMissingLibraryIsReportedOnce)
 
     EXPECT_EQ(missingLibrary(), nullptr);
     EXPECT_EQ(missingLibrary(), nullptr);
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(missingLibrary(), nullptr);
+    EXPECT_EQ(reports, 3);
 }
 
 TEST(SharedLibraries, AMissingFunctionIsSaidAndNotFound)

@@ -1,12 +1,14 @@
 // Shared surfaces as other processes see them: the shared-memory object behind a surface, what a
 // lookup accepts of an object it did not make, and a receiver's signal through the object.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,10 @@ namespace {
 /// The object's header as the pool writes it.
 struct Header
 {
-    uint32_t magic = 0x5a535246, version = 1, width = 0, height = 0, format = GL_BGRA, bytesPerRow = 0;
+    uint32_t magic = 0x5a535246, version = 2, width = 0, height = 0, format = GL_BGRA, bytesPerRow = 0;
     int32_t creatorPid = 0;
     uint32_t reserved = 0;
-    uint64_t creatorStartTime = 0, generation = 1;
+    uint64_t reserved2 = 0, generation = 1;
     uint32_t signalled = 0;
 };
 constexpr size_t headerBytes = 64;
@@ -35,19 +37,32 @@ std::string objectName(uint32_t id)
     return "/zel-surface-" + std::to_string(geteuid()) + "-" + hex;
 }
 
-/// An object under the name of surface `id`, as another process would have made it; its pixels
-/// are `fill` bytes.
-void makeObject(uint32_t id, const Header &h, size_t bytes, mode_t mode, uint8_t fill)
+/// The descriptors that hold the objects made below, as their makers would, by id.
+std::map<uint32_t, int> holders;
+
+/// Removes the object of surface `id`, and lets go of it.
+void removeObject(uint32_t id)
 {
     shm_unlink(objectName(id).c_str());
+    if (holders.contains(id))
+        close(holders[id]);
+    holders.erase(id);
+}
+
+/// An object under the name of surface `id`, as another process that is still running would
+/// have made it (holding it); its pixels are `fill` bytes.
+void makeObject(uint32_t id, const Header &h, size_t bytes, mode_t mode, uint8_t fill)
+{
+    removeObject(id);
     int fd = shm_open(objectName(id).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
+    holders[id] = fd;
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     ASSERT_EQ(ftruncate(fd, off_t(bytes)), 0);
     std::vector<uint8_t> content(bytes, fill);
     memcpy(content.data(), &h, std::min(sizeof h, bytes));
     ASSERT_EQ(pwrite(fd, content.data(), bytes, 0), ssize_t(bytes));
     fchmod(fd, mode);
-    close(fd);
 }
 
 /// The surface's texture as RGBA bytes, read on the perform context.
@@ -118,7 +133,7 @@ TEST_F(SharedSurfaceObject, LookupAcceptsOnlyAnObjectOfThisUserWhoseHeaderMatche
         ASSERT_EQ(chown(("/dev/shm" + objectName(id)).c_str(), 65534, 65534), 0);
         EXPECT_EQ(ZelIoSurface_lookup(id), nullptr);
     }
-    shm_unlink(objectName(id).c_str());
+    removeObject(id);
     EXPECT_EQ(ZelIoSurface_lookup(id), nullptr);
 }
 
@@ -159,7 +174,7 @@ TEST_F(SharedSurfaceObject, ATextureOfAnotherProcessesSurfaceShowsItsLatestPixel
     EXPECT_EQ(reinterpret_cast<Header *>(mapping)->signalled, 1u);
     ZelIoSurface_release(surface);
     munmap(mapping, headerBytes + 16);
-    shm_unlink(objectName(id).c_str());
+    removeObject(id);
 }
 
 TEST_F(SharedSurfaceObject, ASurfaceInQuarantineIsPublishedAndLeavesItWhenAnotherProcessSignals)
@@ -189,6 +204,7 @@ TEST_F(SharedSurfaceObject, ASurfaceInQuarantineIsPublishedAndLeavesItWhenAnothe
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(size_t(st.st_size), headerBytes + 7 * 3 * 4);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the pool holds the objects it made while it lives";
     auto *mapping =
         static_cast<uint8_t *>(mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     close(fd);
