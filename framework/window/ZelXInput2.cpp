@@ -71,8 +71,9 @@ void wakeReader()
 }
 
 /// The devices whose touches count: those of indirect touch (trackpads). A touch screen's
-/// touches are left to the server, which makes pointer events of them.
-std::vector<int> indirectTouchDevices(Display *d)
+/// touches are left to the server, which makes pointer events of them. `existing` takes
+/// every device there is.
+std::vector<int> indirectTouchDevices(Display *d, std::vector<int> *existing)
 {
     std::vector<int> ids;
     int count = 0;
@@ -81,6 +82,7 @@ std::vector<int> indirectTouchDevices(Display *d)
         return ids;
     for (int i = 0; i < count; ++i)
     {
+        existing->push_back(info[i].deviceid);
         if (info[i].use != XISlavePointer && info[i].use != XIFloatingSlave)
             continue;
         for (int c = 0; c < info[i].num_classes; ++c)
@@ -94,7 +96,7 @@ std::vector<int> indirectTouchDevices(Display *d)
 
 /// Selects the window's gestures (for the master devices) and, while it wants touches, the
 /// touches of the indirect touch devices there are now (for each of them); the touch
-/// selections of devices no longer meant are dropped.
+/// selections of devices no longer meant are dropped (those of devices gone went with them).
 void selectOnWindow(unsigned long window, bool touches)
 {
     State &s = state();
@@ -111,14 +113,19 @@ void selectOnWindow(unsigned long window, bool touches)
     XISetMask(touchBits, XI_TouchEnd);
     unsigned char noBits[XIMaskLen(XI_LASTEVENT)] = {};
 
-    std::vector<int> devices = touches ? indirectTouchDevices(s.display) : std::vector<int>{};
+    auto previous = s.touchDevices.find(window);
+    std::vector<int> devices, existing;
+    if (touches || previous != s.touchDevices.end())
+        devices = indirectTouchDevices(s.display, &existing);
+    if (!touches)
+        devices.clear();
     std::vector<XIEventMask> masks{{XIAllMasterDevices, int(sizeof gestureBits), gestureBits}};
     for (int id : devices)
         masks.push_back({id, int(sizeof touchBits), touchBits});
-    auto previous = s.touchDevices.find(window);
+    auto has = [](const std::vector<int> &ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     if (previous != s.touchDevices.end())
         for (int id : previous->second)
-            if (std::find(devices.begin(), devices.end(), id) == devices.end())
+            if (!has(devices, id) && has(existing, id))
                 masks.push_back({id, int(sizeof noBits), noBits});
     if (touches)
         s.touchDevices[window] = devices;
@@ -409,7 +416,7 @@ void ZelXInput2_setTouchesWanted(ZelNativeWindow *window, bool wanted)
     selectOnWindow(window->x11Window(), wanted);
 }
 
-std::vector<int> ZelXInput2_getSelectedEvents(unsigned long window, int deviceId)
+std::vector<int> ZelXInput2_getSelectedEvents(unsigned long window)
 {
     std::vector<int> types;
     State &s = state();
@@ -422,8 +429,7 @@ std::vector<int> ZelXInput2_getSelectedEvents(unsigned long window, int deviceId
         return types;
     for (int i = 0; i < count; ++i)
     {
-        if (deviceId >= 0 ? masks[i].deviceid != deviceId
-                          : masks[i].deviceid != XIAllMasterDevices && masks[i].deviceid != XIAllDevices)
+        if (masks[i].deviceid != XIAllMasterDevices && masks[i].deviceid != XIAllDevices)
             continue;
         for (int type = 0; type < masks[i].mask_len * 8; ++type)
             if (XIMaskIsSet(masks[i].mask, type))

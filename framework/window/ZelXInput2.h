@@ -30,6 +30,5 @@ void ZelXInput2_removeWindow(ZelNativeWindow *window);
 void ZelXInput2_setTouchesWanted(ZelNativeWindow *window, bool wanted);
 
 /// The XInput 2 event types that the connection has selected on an X window for the master
-/// devices (the root window: for all devices), or with `deviceId` for that device alone. Any
-/// thread.
-std::vector<int> ZelXInput2_getSelectedEvents(unsigned long window, int deviceId = -1);
+/// devices (the root window: for all devices). Any thread.
+std::vector<int> ZelXInput2_getSelectedEvents(unsigned long window);

@@ -198,13 +198,13 @@ class GraphicsWindowInputDevices : public WindowTest
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        if (IsSkipped())
-            return;
         if (!getenv("ZEL_TEST_INPUT_DEVICES"))
             GTEST_SKIP() << "the X server has no driven input devices (tools/with-xserver.sh --input-devices)";
         if (!ZelInputTestDevice::claim())
             GTEST_SKIP() << "another process drives the X server's input devices";
+        WindowTest::SetUp();
+        if (IsSkipped())
+            return;
         if (!ZelXInput2_isAvailable())
             GTEST_SKIP() << "the X server has no XInput 2.2";
         window = openWindow();
