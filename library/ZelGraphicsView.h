@@ -5,8 +5,8 @@
 // and swipes.
 //
 // The window's touches, pinches and swipes come from XInput 2 through the native window; the
-// window takes touches (in place of the pointer events a touch screen makes of them) only
-// while a touch function is registered. Everything runs on the main thread.
+// window takes the touches of trackpads only, and only while a touch function is registered.
+// A touch screen's touches stay pointer clicks. Everything runs on the main thread.
 #include <memory>
 #include <set>
 #include <vector>

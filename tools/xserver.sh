@@ -3,10 +3,17 @@
 # (DUMMY0) and, unless one screen is asked for, a secondary 1920x1080 screen (DUMMY1) at
 # (1024, 0). Without RandR, the server offers its one 1600x1200 screen through the core
 # protocol alone.
-#   zel_xserver_start [SCREENS [PRIMARY]]
+#   zel_xserver_start [SCREENS [PRIMARY [DEVICES]]]
 #       SCREENS: 2 (the default), 1, or norandr; PRIMARY: the primary screen's mode, 1024x768
-#       unless given (with RandR only); exports DISPLAY
+#       unless given (with RandR only); DEVICES: "input" for the driven input devices below;
+#       exports DISPLAY
 #   zel_xserver_stop              stops only the server that zel_xserver_start started
+# The driven input devices are the server's test input driver's (inputtest), idle until a test
+# drives them through their sockets: a touch screen ("touch", direct touches), a pointer with
+# gestures ("gesture", pinches and swipes) and an absolute pointer with a pressure axis
+# ("pen"). Their sockets are touch.sock, gesture.sock and pen.sock in the folder exported as
+# ZEL_TEST_INPUT_DEVICES. The driver takes one connection per device in the server's life,
+# so one test process drives them.
 # zel_xserver_start returns 1 (after saying why on standard error) when no server came up;
 # zel_xserver_stop always succeeds, so that it can end a script run with `set -e`.
 
@@ -14,7 +21,7 @@ zel_xserver_pid=""
 zel_xserver_work=""
 
 zel_xserver_start() {
-    local screens=${1:-2} primary=${2:-1024x768} display="" n
+    local screens=${1:-2} primary=${2:-1024x768} devices=${3:-} display="" n
     local modes="" virtual="4096 2160" extension=""
     zel_xserver_work=$(mktemp -d /tmp/zel-xserver.XXXXXX) || return 1
     for n in $(seq 90 140); do
@@ -50,6 +57,37 @@ Section "Screen"
     EndSubSection
 EndSection
 CONF
+    if [ "$devices" = input ]; then
+        cat >> "$zel_xserver_work/xorg.conf" <<CONF
+Section "InputDevice"
+    Identifier "touch"
+    Driver "inputtest"
+    Option "DeviceType" "Touch"
+    Option "SocketPath" "$zel_xserver_work/touch.sock"
+EndSection
+Section "InputDevice"
+    Identifier "gesture"
+    Driver "inputtest"
+    Option "DeviceType" "PointerGesture"
+    Option "SocketPath" "$zel_xserver_work/gesture.sock"
+EndSection
+Section "InputDevice"
+    Identifier "pen"
+    Driver "inputtest"
+    Option "DeviceType" "PointerAbsolute"
+    Option "PointerHasPressure" "on"
+    Option "SocketPath" "$zel_xserver_work/pen.sock"
+EndSection
+Section "ServerLayout"
+    Identifier "layout"
+    Screen "screen"
+    InputDevice "touch"
+    InputDevice "gesture"
+    InputDevice "pen"
+EndSection
+CONF
+        export ZEL_TEST_INPUT_DEVICES="$zel_xserver_work"
+    fi
 
     # In a session of its own, so that Ctrl+C in the terminal reaches the caller, which stops
     # the server when it is done with it, and not the server under the programs still using it.
@@ -94,4 +132,5 @@ zel_xserver_stop() {
         rm -rf "$zel_xserver_work"
         zel_xserver_work=""
     fi
+    unset ZEL_TEST_INPUT_DEVICES
 }

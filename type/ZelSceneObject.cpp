@@ -12,7 +12,7 @@
 
 ZEL_MODULE(ZelSceneObject,
            "{\"title\":\"Scene Object\",\"description\":\"A 3D Object: visible (mesh), or virtual (group, light, "
-           "camera).\",\"keywords\":[],\"version\":\"1.0.0\",\"dependencies\":[\"ZelSolidGeometry\","
+           "camera).\",\"keywords\":[],\"version\":\"1.0.0\",\"dependencies\":[\"csgjs\","
            "\"ZelBlendMode\",\"ZelBoolean\",\"ZelCubemap\",\"ZelFont\",\"ZelMesh\",\"ZelMeshUtility\",\"ZelPoint3d\","
            "\"ZelShader\",\"ZelText\",\"ZelTransform\",\"ZelList_ZelImage\",\"ZelList_ZelSceneObject\"]}")
 

@@ -8,8 +8,8 @@
 
 #include "framework/ZelModule.h"
 
-ZEL_MODULE(ZelSolidGeometry,
-           "{\"title\":\"Solid Geometry\",\"description\":\"Union, intersection and difference of solids on binary "
+ZEL_MODULE(csgjs,
+           "{\"title\":\"CSGJS\",\"description\":\"Union, intersection and difference of solids on binary "
            "space partitioning trees.\",\"keywords\":[],\"version\":\"1.0.0\",\"dependencies\":[]}")
 
 namespace ZelSolidGeometry {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -45,6 +46,8 @@ struct State
 
     // The main thread's own.
     std::map<unsigned long, ZelNativeWindow *> windows;
+    /// Per window that wants touches, the devices its touches are selected for.
+    std::map<unsigned long, std::vector<int>> touchDevices;
     ZelXInput2Translator translator;
 };
 
@@ -67,26 +70,83 @@ void wakeReader()
     (void)!write(state().wakePipe[1], &byte, 1);
 }
 
+/// The devices whose touches count: those of indirect touch (trackpads). A touch screen's
+/// touches are left to the server, which makes pointer events of them. `existing` takes
+/// every device there is.
+std::vector<int> indirectTouchDevices(Display *d, std::vector<int> *existing)
+{
+    std::vector<int> ids;
+    int count = 0;
+    XIDeviceInfo *info = XIQueryDevice(d, XIAllDevices, &count);
+    if (!info)
+        return ids;
+    for (int i = 0; i < count; ++i)
+    {
+        existing->push_back(info[i].deviceid);
+        if (info[i].use != XISlavePointer && info[i].use != XIFloatingSlave)
+            continue;
+        for (int c = 0; c < info[i].num_classes; ++c)
+            if (info[i].classes[c]->type == XITouchClass &&
+                reinterpret_cast<XITouchClassInfo *>(info[i].classes[c])->mode == XIDependentTouch)
+                ids.push_back(info[i].deviceid);
+    }
+    XIFreeDeviceInfo(info);
+    return ids;
+}
+
+/// Selects the window's gestures (for the master devices) and, while it wants touches, the
+/// touches of the indirect touch devices there are now (for each of them); the touch
+/// selections of devices no longer meant are dropped (those of devices gone went with them).
 void selectOnWindow(unsigned long window, bool touches)
 {
     State &s = state();
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (touches)
-    {
-        XISetMask(bits, XI_TouchBegin);
-        XISetMask(bits, XI_TouchUpdate);
-        XISetMask(bits, XI_TouchEnd);
-    }
+    unsigned char gestureBits[XIMaskLen(XI_LASTEVENT)] = {};
 #ifdef XI_GesturePinchBegin
     if (serverHasGestures())
         for (int type : {XI_GesturePinchBegin, XI_GesturePinchUpdate, XI_GesturePinchEnd, XI_GestureSwipeBegin,
                          XI_GestureSwipeUpdate, XI_GestureSwipeEnd})
-            XISetMask(bits, type);
+            XISetMask(gestureBits, type);
 #endif
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    XISelectEvents(s.display, window, &mask, 1);
+    unsigned char touchBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(touchBits, XI_TouchBegin);
+    XISetMask(touchBits, XI_TouchUpdate);
+    XISetMask(touchBits, XI_TouchEnd);
+    unsigned char noBits[XIMaskLen(XI_LASTEVENT)] = {};
+
+    auto previous = s.touchDevices.find(window);
+    std::vector<int> devices, existing;
+    if (touches || previous != s.touchDevices.end())
+        devices = indirectTouchDevices(s.display, &existing);
+    if (!touches)
+        devices.clear();
+    std::vector<XIEventMask> masks{{XIAllMasterDevices, int(sizeof gestureBits), gestureBits}};
+    for (int id : devices)
+        masks.push_back({id, int(sizeof touchBits), touchBits});
+    auto has = [](const std::vector<int> &ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    if (previous != s.touchDevices.end())
+        for (int id : previous->second)
+            if (!has(devices, id) && has(existing, id))
+                masks.push_back({id, int(sizeof noBits), noBits});
+    if (touches)
+        s.touchDevices[window] = devices;
+    else
+        s.touchDevices.erase(window);
+    XISelectEvents(s.display, window, masks.data(), int(masks.size()));
     XFlush(s.display);
     wakeReader();
+}
+
+/// Selects the touches of the devices there are now on every window that wants touches (main
+/// thread, after the devices changed).
+void reselectTouches()
+{
+    State &s = state();
+    std::vector<unsigned long> wanting;
+    for (const auto &entry : s.touchDevices)
+        wanting.push_back(entry.first);
+    for (unsigned long window : wanting)
+        if (s.windows.count(window))
+            selectOnWindow(window, true);
 }
 
 const std::string &atomName(Display *d, Atom atom)
@@ -172,6 +232,8 @@ bool recordOf(Display *d, const XGenericEventCookie &cookie, ZelXInput2Record *r
     {
     case XI_HierarchyChanged:
         s.devices.clear();
+        // Touch devices may have come or gone.
+        zel_dispatch_async(zel_dispatch_get_main_queue(), [] { reselectTouches(); });
         return false;
     case XI_DeviceChanged: {
         auto *e = static_cast<XIDeviceChangedEvent *>(cookie.data);
@@ -338,6 +400,7 @@ void ZelXInput2_removeWindow(ZelNativeWindow *window)
     if (it == s.windows.end() || it->second != window)
         return;
     s.windows.erase(it);
+    s.touchDevices.erase(window->x11Window());
     s.translator.forgetWindow(window->x11Window());
     // The window goes away with its selections.
 }

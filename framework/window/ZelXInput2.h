@@ -5,9 +5,10 @@
 // window the server hands a pointer event to the clients that asked for it through XInput 2
 // instead of to those that asked through the core protocol. So the events are asked for on a
 // connection of our own, read by a thread of its own:
-// - touches and gestures are selected on each window (touch begin, update and end only while
-//   the window wants touches: a window that takes touches no longer gets the pointer events a
-//   touch screen makes from them);
+// - gestures are selected on each window; touches (begin, update and end) only while the
+//   window wants them, and only those of indirect touch devices (trackpads), each selected on
+//   its own: a touch screen's touches stay with the server, which makes pointer events of
+//   them for the window, as it does for a window that takes no touches;
 // - pressure comes from the raw pointer events, selected on the root window, which every
 //   client that asks gets beside the window's own events; it goes to the window that has the
 //   pointer (ZelNativeWindow).

@@ -17,7 +17,13 @@ void pass(T value, bool event, T *out, bool *outEvent)
 
 }  // namespace
 
-#define ZEL_PUBLISHED(name, type) ZEL_IN_DOOR(name, type), ZEL_OUT_EVENT_PASSED(name "Out", type)
+/// A published input: its data with its event, which names the data and is a door; and its
+/// output, whose event names the output's data.
+#define ZEL_PUBLISHED(name, type)                                                                            \
+    ZelNodePort{name, ZelNodePortKind::InputData, type, ZelNodePort_eventPassed, ZelNodeEventBlocking::Door, \
+                "{}", "{\"data\":\"" name "\",\"eventBlocking\":\"door\"}"},                                 \
+        ZelNodePort{name "Out", ZelNodePortKind::OutputData, type, ZelNodePort_eventPassed,                  \
+                    ZelNodeEventBlocking::NonBlocking, "{}", "{\"data\":\"" name "Out\"}"}
 
 // The declarations list each input with its output after it for brevity; ZEL_PUBLISHED_CLASS
 // puts the inputs first and the outputs after them, as the ports stand.

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +15,39 @@
 using ImageText = TextTest;
 
 namespace {
+
+/// Ends the process when the scope it guards runs longer than its limit: a loop that runs for
+/// hours cannot be stopped to fail politely.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::seconds limit, const char *what)
+        : watcher([this, limit, what] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!woken.wait_for(lock, limit, [this] { return done; }))
+              {
+                  std::fprintf(stderr, "%s: still running after %lld s\n", what, (long long)limit.count());
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        woken.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread watcher;
+};
 
 /// The rows (from the top, as displayed) that hold any ink.
 std::vector<bool> inkedRows(ZelImage image)
@@ -303,15 +340,22 @@ TEST_F(ImageText, LayoutDataLocatesLinesAndCharacters)
     EXPECT_EQ(count, 0u);
 
     // Ranges reaching far past the text: each row touched once, past the end a 0.01-wide
-    // rectangle at the end of the text (and no walk over the four billion indices asked for).
+    // rectangle at the end of the text. A walk over the four billion indices each range asks
+    // for takes seconds per range, hours for these hundred: the watchdog fails it long before.
     const float endX = ZelImageTextData_getPositionForCharIndex(data, 5, nullptr).x;
-    rects = ZelImageTextData_getRectsForHighlight(data, 10, 0xFFFFFFF0u, &count);
-    ASSERT_EQ(count, 1u);
-    EXPECT_FLOAT_EQ(rects[0].size.x, 0.01f);
-    EXPECT_FLOAT_EQ(rects[0].center.x, endX + 0.005f);
     const ZelPoint2d lastRow = ZelImageTextData_getPositionForLineIndex(data, 1);
-    EXPECT_FLOAT_EQ(rects[0].center.y, float(lastRow.y + data->lineHeight / 2));
-    free(rects);
+    {
+        Watchdog watchdog(std::chrono::seconds(20), "highlight rectangles of ranges far past the text");
+        for (uint32_t start = 10; start < 110; ++start)
+        {
+            rects = ZelImageTextData_getRectsForHighlight(data, start, 0xFFFFFFF0u, &count);
+            ASSERT_EQ(count, 1u) << start;
+            EXPECT_FLOAT_EQ(rects[0].size.x, 0.01f);
+            EXPECT_FLOAT_EQ(rects[0].center.x, endX + 0.005f);
+            EXPECT_FLOAT_EQ(rects[0].center.y, float(lastRow.y + data->lineHeight / 2));
+            free(rects);
+        }
+    }
     rects = ZelImageTextData_getRectsForHighlight(data, 1, UINT32_MAX, &count);
     ASSERT_EQ(count, 2u);
     EXPECT_NEAR(rects[1].size.x, data->characterAdvances[3] + data->characterAdvances[4], 1e-4);

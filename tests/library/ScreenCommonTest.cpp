@@ -16,6 +16,9 @@
 #include "library/ZelScreenXrandr.h"
 #include "type/list/ZelList_ZelScreen.h"
 
+// After every other header: Xlib's macros clash with them.
+#include <X11/Xlib.h>
+
 namespace {
 
 /// A 128-byte EDID block: manufacturer (three letters), product code, serial, week, year and
@@ -227,10 +230,27 @@ TEST(ScreenUse, UnbalancedDisuseIsLogged)
     EXPECT_TRUE(log.messages().empty());
 }
 
+namespace {
+
+/// Why the X server's displays can't be read here: no server, or one without RandR (which
+/// alone tells them); empty when they can.
+std::string withoutXrandr()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return "no X server";
+    int opcode = 0, event = 0, error = 0;
+    bool hasRandr = XQueryExtension(display, "RANDR", &opcode, &event, &error);
+    XCloseDisplay(display);
+    return hasRandr ? "" : "the X server has no RandR";
+}
+
+}  // namespace
+
 TEST(XServerScreens, TheTwoScreensOfTheTestServer)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server";
+    if (std::string why = withoutXrandr(); !why.empty())
+        GTEST_SKIP() << why;
     ZelList_ZelScreen list = ZelScreen_getList();
     ZelList_ZelScreen_retain(list);
     ASSERT_EQ(ZelListGetCount_ZelScreen(list), 2u);
@@ -271,8 +291,8 @@ TEST(XServerScreens, TheTwoScreensOfTheTestServer)
 
 TEST(XServerScreens, OlderServersListTheSameDisplaysFromOutputsAndTheCoreScreenIsTheWholeRoot)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server";
+    if (std::string why = withoutXrandr(); !why.empty())
+        GTEST_SKIP() << why;
     std::vector<ZelXrandrDisplay> monitors, outputs;
     std::string reason;
     ASSERT_TRUE(ZelXrandr_getDisplays(&monitors, &reason)) << reason;

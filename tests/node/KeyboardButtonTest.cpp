@@ -183,6 +183,19 @@ TEST(KeyboardButton, HearsOnlyTheWindowThatItsRenderedLayersCarry)
         dispatch(ZelEventType_keyDown, codeX, 0, false, first);
         dispatch(ZelEventType_keyDown, codeX, 0, false, second);
         EXPECT_EQ(pressed, 2);
+
+        // Started again with a value without a window, or with none, it keeps the stored window.
+        for (void *noWindow : {static_cast<void *>(withoutWindow.value), static_cast<void *>(nullptr)})
+        {
+            pressed = 0;
+            zel_keyboard_button2__nodeInstanceTriggerStop(&button.instance);
+            button.start(keyX(), ZelModifierKey_None, 0, noWindow);
+            EXPECT_EQ(button.instance->window, second) << noWindow;
+            dispatch(ZelEventType_keyDown, codeX, 0, false, first);
+            EXPECT_EQ(pressed, 0) << noWindow;
+            dispatch(ZelEventType_keyDown, codeX, 0, false, second);
+            EXPECT_EQ(pressed, 1) << noWindow;
+        }
     }
     ZelRelease(first);
     ZelRelease(second);

@@ -195,6 +195,19 @@ TEST(NodeClass, DeclarationsKeepPortsInOrderWithTheirBlocking)
     EXPECT_STREQ(in->ports[4].name, "Decrement");
     EXPECT_STREQ(in->ports[5].name, "PositionOut");
     EXPECT_EQ(in->ports[0].eventBlocking, ZelNodeEventBlocking::Door);
+    // Each event names its data, an input's as a door.
+    for (size_t i = 0; i < in->portCount; ++i)
+    {
+        std::string data = in->ports[i].name;
+        EXPECT_EQ(std::string(in->ports[i].eventDetails ? in->ports[i].eventDetails : ""),
+                  i < 5 ? "{\"data\":\"" + data + "\",\"eventBlocking\":\"door\"}" : "{\"data\":\"" + data + "\"}")
+            << data;
+    }
+    const ZelNodeClassDeclaration *key = ZelNodeClassDeclaration_find("zel.in.1.Key.ZelKey");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->portCount, 2u);
+    EXPECT_STREQ(key->ports[0].eventDetails, "{\"data\":\"Key\",\"eventBlocking\":\"door\"}");
+    EXPECT_STREQ(key->ports[1].eventDetails, "{\"data\":\"KeyOut\"}");
 
     // Published outputs: data inputs with their events, without blocking, then gather.
     const ZelNodeClassDeclaration *out = ZelNodeClassDeclaration_find("zel.out.2.Text.Layer.ZelText.ZelLayer");

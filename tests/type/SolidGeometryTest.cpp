@@ -1,4 +1,7 @@
+#include <json-c/json.h>
+
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +66,24 @@ Vertex vertexAt(float x, float y, float z)
 }
 
 }  // namespace
+
+extern "C" const char *const csgjs__moduleDetails;
+extern "C" const char *const ZelSceneObject__moduleDetails;
+
+TEST(SolidGeometryModule, IsCsgjsAndTheSceneObjectsFirstDependency)
+{
+    json_object *library = json_tokener_parse(csgjs__moduleDetails);
+    ASSERT_NE(library, nullptr);
+    EXPECT_STREQ(json_object_get_string(json_object_object_get(library, "title")), "CSGJS");
+    json_object_put(library);
+
+    json_object *sceneObject = json_tokener_parse(ZelSceneObject__moduleDetails);
+    ASSERT_NE(sceneObject, nullptr);
+    json_object *dependencies = json_object_object_get(sceneObject, "dependencies");
+    ASSERT_GT(json_object_array_length(dependencies), 0u);
+    EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(dependencies, 0)), "csgjs");
+    json_object_put(sceneObject);
+}
 
 TEST(SolidGeometryQuality, MapsToAToleranceBetweenOneAndTenThousandth)
 {
