@@ -213,21 +213,22 @@ bool installTriggers(const Module *top, const Module &module, void *state)
         installed = installed && callback;
         ZelPortContext *portContext = zelGetNodeContextPortContext(zelGetNodeContext(state, trigger->node), trigger->port);
         zelSetPortContextTriggerFunction(portContext, callback);
-        // Its events keep their place in line from the first one on (ZelCompositionRuntime.h).
-        if (trigger->kind != TriggerKind::publishedInputs && !trigger->lockSet.empty())
-            zelSetTriggerQueueClaim(state, zelGetPortContextTriggerQueue(portContext), trigger->lockSet.data(),
-                                    trigger->lockSet.size());
+        // Its events keep their place in line for all they may claim, from the first one on
+        // (ZelCompositionRuntime.h).
+        if (!trigger->claimSet.empty())
+            zelSetTriggerQueueClaim(state, zelGetPortContextTriggerQueue(portContext), trigger->claimSet.data(),
+                                    trigger->claimSet.size());
     }
     for (uint64_t i = 0; i < module.nodes.size(); ++i)
         if (const Node &node = module.nodes[i]; node.child)
         {
             ChildState child(state, node);
-            // What the subcomposition's events may lead to here: the claims of the triggers that
-            // fire from its instance node's outputs.
+            // What the subcomposition's events may lead to here: the claims of the events of the
+            // triggers that fire from its instance node's outputs.
             std::vector<uint64_t> reach;
             for (const Trigger &trigger : module.triggers)
                 if (trigger.node == i && trigger.kind != TriggerKind::publishedInputs)
-                    reach.insert(reach.end(), trigger.lockSet.begin(), trigger.lockSet.end());
+                    reach.insert(reach.end(), trigger.claimSet.begin(), trigger.claimSet.end());
             std::sort(reach.begin(), reach.end());
             reach.erase(std::unique(reach.begin(), reach.end()), reach.end());
             zelSetSubcompositionClaimInParent(child.state, reach.data(), reach.size());

@@ -401,6 +401,12 @@ struct Loader
                 std::find(trigger.lockSet.begin(), trigger.lockSet.end(), trigger.node) == trigger.lockSet.end())
                 throw GraphError("the lock set of " + trigger.identifier + " lacks the trigger's own node");
             loadChains(entry, trigger);
+            trigger.claimSet = trigger.lockSet;
+            for (const Chain &chain : trigger.chains)
+                for (const std::vector<uint64_t> &locks : chain.locks)
+                    trigger.claimSet.insert(trigger.claimSet.end(), locks.begin(), locks.end());
+            std::sort(trigger.claimSet.begin(), trigger.claimSet.end());
+            trigger.claimSet.erase(std::unique(trigger.claimSet.begin(), trigger.claimSet.end()), trigger.claimSet.end());
             module.triggersSorted.emplace_back(trigger.identifier, uint32_t(t));
             module.triggers.push_back(std::move(trigger));
         }

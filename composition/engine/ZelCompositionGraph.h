@@ -128,6 +128,7 @@ struct Trigger
     TriggerKind kind = TriggerKind::ordinary;
     int64_t minThreads = 1, maxThreads = 1;
     std::vector<uint64_t> lockSet;
+    std::vector<uint64_t> claimSet;  // every node its event may claim: the lock set and the chains' locks
     std::vector<Chain> chains;
     uint32_t inlineChain = 0;
     std::vector<uint32_t> otherRoots;

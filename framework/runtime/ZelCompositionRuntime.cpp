@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "framework/ZelModule.h"
@@ -91,12 +92,15 @@ void concludeEvent(Runtime &runtime, Composition &composition, uint64_t eventId,
         runtime.telemetry().eventFinished(composition.identifier.c_str(), eventId);
     {
         std::shared_lock<std::shared_mutex> registry(runtime.registryMutex);
-        // Its place in the lines of the compositions above is let go.
-        bool entered;
+        // Its place in line is let go, here and in the compositions above.
+        bool entered, placed;
         {
             std::lock_guard<std::mutex> lock(composition.mutex);
             entered = composition.eventsInAncestors.erase(eventId) > 0;
+            placed = forgetPlaceLocked(composition, eventId);
         }
+        if (placed)
+            composition.lockReleased.notify_all();
         if (entered)
             for (auto &[ancestor, nodes] : ancestorsLocked(runtime, composition))
             {
@@ -223,14 +227,44 @@ Composition &Runtime::findOrAdd(const char *identifier)
     return *compositions.emplace(key, std::move(composition)).first->second;
 }
 
-bool forgetFirstClaimLocked(Composition &composition, uint64_t eventId)
+namespace {
+
+bool sharesNode(const std::vector<uint64_t> &a, const std::vector<uint64_t> &b)
 {
-    auto found = composition.firstClaimTicket.find(eventId);
-    if (found == composition.firstClaimTicket.end())
+    auto x = a.begin(), y = b.begin();
+    while (x != a.end() && y != b.end())
+        if (*x == *y)
+            return true;
+        else if (*x < *y)
+            ++x;
+        else
+            ++y;
+    return false;
+}
+
+/// What an event of the queue's trigger claims in all, as far as known; NULL when unknown.
+const std::vector<uint64_t> *claimOfQueueLocked(const Composition &composition, zel_dispatch_queue_t queue)
+{
+    auto known = composition.claimOfQueue.find(queue);
+    return known == composition.claimOfQueue.end() ? nullptr : known->second.nodes.get();
+}
+
+/// The nodes that the event of a place may still claim, as far as known; NULL when unknown.
+const std::vector<uint64_t> *stillToClaimLocked(const Composition &composition, const PlaceInLine &place)
+{
+    return place.claimed ? &place.nodes : claimOfQueueLocked(composition, place.queue);
+}
+
+}  // namespace
+
+bool forgetPlaceLocked(Composition &composition, uint64_t eventId)
+{
+    auto found = composition.placeOfEvent.find(eventId);
+    if (found == composition.placeOfEvent.end())
         return false;
-    composition.firstClaims.erase(found->second);
-    composition.firstClaimTicket.erase(found);
-    return !composition.firstClaims.empty();
+    composition.places.erase(found->second);
+    composition.placeOfEvent.erase(found);
+    return !composition.places.empty() || !composition.descendantClaims.empty();
 }
 
 void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
@@ -246,48 +280,34 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
     std::optional<ZelDispatchBlockingScope> blocking;  // ends after the mutex is let go
     std::unique_lock<std::mutex> lock(composition.mutex);
     bool wakeOthers = false;
-    // A trigger worker's first claim begins once every trigger worker scheduled before it in
-    // this composition that claims one of its nodes has made its own (ZelCompositionRuntime.h).
-    const auto first = composition.firstClaimTicket.find(eventId);
-    const bool firstClaim = first != composition.firstClaimTicket.end();
-    if (firstClaim)
+    // An event that keeps a place in line (ZelCompositionRuntime.h): its first claim begins once
+    // no event come in before it may still claim one of the nodes it needs.
+    const auto placed = composition.placeOfEvent.find(eventId);
+    const std::optional<ClaimTicket> ticket =
+        placed == composition.placeOfEvent.end() ? std::nullopt : std::optional<ClaimTicket>(placed->second);
+    if (ticket && !composition.places.at(*ticket).claimed)
     {
-        // Only the workers before it that will claim one of its nodes go first: a quit does not
-        // wait for a backlog of keys it shares nothing with.
-        const ClaimTicket ticket = first->second;
-        auto sharesNode = [&](const std::vector<uint64_t> &nodes) {
-            const uint64_t *a = nodes.data(), *aEnd = a + nodes.size(), *b = nodeIndices, *end = nodeIndices + count;
-            while (a != aEnd && b != end)
-                if (*a == *b)
-                    return true;
-                else if (*a < *b)
-                    ++a;
-                else
-                    ++b;
-            return false;
-        };
+        // What it needs: this claim and what its chains will claim. Only the events before it
+        // that may claim one of those go first: a quit does not wait for a backlog of keys it
+        // shares nothing with.
+        std::vector<uint64_t> needs(nodeIndices, nodeIndices + count);
+        if (const std::vector<uint64_t> *whole = claimOfQueueLocked(composition, composition.places.at(*ticket).queue))
+        {
+            std::vector<uint64_t> both;
+            std::set_union(needs.begin(), needs.end(), whole->begin(), whole->end(), std::back_inserter(both));
+            needs = std::move(both);
+        }
         auto mayBegin = [&] {
-            for (auto entry = composition.firstClaims.begin();
-                 entry != composition.firstClaims.end() && entry->first != ticket; ++entry)
-            {
-                const std::vector<uint64_t> *nodes = entry->second.nodes.get();
-                if (!nodes && entry->second.queue)
-                {
-                    // Its trigger's claim may have become known since it was scheduled.
-                    auto known = composition.claimOfQueue.find(entry->second.queue);
-                    if (known != composition.claimOfQueue.end())
-                        nodes = known->second.get();
-                }
-                if (!nodes)
-                    continue;  // its trigger has never claimed: nothing to keep order with
-                if (sharesNode(*nodes))
+            for (auto entry = composition.places.begin(); entry != composition.places.end() && entry->first < *ticket;
+                 ++entry)
+                if (const std::vector<uint64_t> *nodes = stillToClaimLocked(composition, entry->second);
+                    nodes && sharesNode(*nodes, needs))
                     return false;
-            }
             // Events under way in the subcompositions below, come in before this one, that may
             // lead to claims of its nodes here.
             for (auto entry = composition.descendantClaims.begin();
-                 entry != composition.descendantClaims.end() && entry->first < ticket; ++entry)
-                if (sharesNode(*entry->second.nodes))
+                 entry != composition.descendantClaims.end() && entry->first < *ticket; ++entry)
+                if (sharesNode(*entry->second.nodes, needs))
                     return false;
             return true;
         };
@@ -295,12 +315,6 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
         {
             blocking.emplace();
             composition.lockReleased.wait(lock, mayBegin);
-        }
-        if (auto mine = composition.firstClaims.find(ticket); mine != composition.firstClaims.end())
-        {
-            auto &known = composition.claimOfQueue[mine->second.queue];
-            if (!known || !std::equal(known->begin(), known->end(), nodeIndices, nodeIndices + count))
-                known = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + count);
         }
     }
     // One node after the other, in the caller's (ascending) order, keeping each taken while
@@ -318,23 +332,46 @@ void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeI
             continue;
         if (composition.owners[node] != 0 || !composition.waiting[node].empty())
         {
-            const uint64_t ticket = ++composition.nextTicket;
-            composition.waiting[node].push_back(ticket);
+            const uint64_t lineTicket = ++composition.nextTicket;
+            composition.waiting[node].push_back(lineTicket);
             if (!blocking)
                 blocking.emplace();
             // Another chain of the same event may take the node first: then this one has it too.
             composition.lockReleased.wait(lock, [&] {
                 const uint64_t owner = composition.owners[node];
-                return owner == eventId || (owner == 0 && composition.waiting[node].front() == ticket);
+                return owner == eventId || (owner == 0 && composition.waiting[node].front() == lineTicket);
             });
             std::deque<uint64_t> &line = composition.waiting[node];
-            line.erase(std::find(line.begin(), line.end(), ticket));
+            line.erase(std::find(line.begin(), line.end(), lineTicket));
             wakeOthers = wakeOthers || !line.empty();
         }
         composition.owners[node] = eventId;
     }
-    if (firstClaim)
-        wakeOthers = forgetFirstClaimLocked(composition, eventId) || wakeOthers;
+    // The nodes taken leave the event's place: their own lines keep its turn from now on.
+    if (ticket)
+        if (auto mine = composition.places.find(*ticket); mine != composition.places.end())
+        {
+            PlaceInLine &place = mine->second;
+            if (!place.claimed)
+            {
+                QueueClaim &known = composition.claimOfQueue[place.queue];
+                if (!known.declared &&
+                    (!known.nodes || !std::equal(known.nodes->begin(), known.nodes->end(), nodeIndices, nodeIndices + count)))
+                    known.nodes = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + count);
+                if (known.declared && known.nodes)
+                    place.nodes = *known.nodes;
+                place.claimed = true;
+            }
+            const size_t before = place.nodes.size();
+            std::vector<uint64_t> rest;
+            std::set_difference(place.nodes.begin(), place.nodes.end(), nodeIndices, nodeIndices + count,
+                                std::back_inserter(rest));
+            place.nodes = std::move(rest);
+            if (place.nodes.empty())
+                wakeOthers = forgetPlaceLocked(composition, eventId) || wakeOthers;
+            else if (place.nodes.size() != before)
+                wakeOthers = true;
+        }
     if (ZelRuntimeObserver *observer = runtime.observer.load(std::memory_order_acquire))
         observer->nodesLocked(composition.identifier.c_str(), nodeIndices, count, eventId);
     lock.unlock();
@@ -406,8 +443,8 @@ void dropComposition(Runtime &runtime, Composition &composition)
         runtime.liveEvents.fetch_sub(1);
     }
     composition.events.clear();
-    composition.firstClaims.clear();
-    composition.firstClaimTicket.clear();
+    composition.places.clear();
+    composition.placeOfEvent.clear();
     composition.descendantClaims.clear();
     composition.eventsInAncestors.clear();
 }
@@ -1060,12 +1097,13 @@ void zelScheduleTriggerWorker(void *compositionState, zel_dispatch_queue_t queue
         std::lock_guard<std::mutex> lock(composition->mutex);
         EventRecord &record = recordLocked(*runtime, *composition, eventId);
         record.ticket = ticket.first;
-        if (claims && composition->firstClaimTicket.emplace(eventId, ticket).second)
-        {
-            auto known = composition->claimOfQueue.find(queue);
-            composition->firstClaims.emplace(
-                ticket, PendingClaim{eventId, queue, known == composition->claimOfQueue.end() ? nullptr : known->second});
-        }
+        // Its place in line: until its first claim, for what its trigger claims; a granted event,
+        // whose parent claimed for it, for what its chains will claim.
+        const std::vector<uint64_t> *whole = claimOfQueueLocked(*composition, queue);
+        if (eventId != 0 && (claims || (whole && !whole->empty())) &&
+            composition->placeOfEvent.emplace(eventId, ticket).second)
+            composition->places.emplace(ticket, claims ? PlaceInLine{eventId, queue, false, {}}
+                                                       : PlaceInLine{eventId, queue, true, *whole});
         if (!ancestors.empty())
             composition->eventsInAncestors.insert(eventId);
     }
@@ -1187,8 +1225,8 @@ void zelReturnThreadsForTriggerWorker(void *compositionState, uint64_t eventId)
     bool finishedSent;
     {
         std::unique_lock<std::mutex> lock(composition->mutex);
-        // An event dropped before its claim lets the workers scheduled after it claim.
-        if (forgetFirstClaimLocked(*composition, eventId))
+        // An event dropped before its claim, or ended, lets the workers scheduled after it claim.
+        if (forgetPlaceLocked(*composition, eventId))
         {
             lock.unlock();
             composition->lockReleased.notify_all();
@@ -1228,7 +1266,7 @@ void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue,
         return;
     auto nodes = std::make_shared<const std::vector<uint64_t>>(nodeIndices, nodeIndices + nodeCount);
     std::lock_guard<std::mutex> lock(composition->mutex);
-    composition->claimOfQueue[queue] = std::move(nodes);
+    composition->claimOfQueue[queue] = QueueClaim{std::move(nodes), true};
 }
 
 void zelSetSubcompositionClaimInParent(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount)

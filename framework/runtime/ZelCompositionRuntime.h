@@ -36,20 +36,23 @@
 // again at once; one zelUnlockNode frees it, from any thread. An array (ascending) is claimed
 // one node after the other: each node is waited for while another event holds it, and the nodes
 // already taken stay held meanwhile. Claims waiting for one node get it in the order they began
-// to wait for it, so an event that came later never overtakes one that waits before it. The
-// first claim of a scheduled trigger worker (its lock set) moreover waits, holding nothing, for
-// the workers of the composition scheduled before it whose trigger claims one of its nodes (as
-// far as known: as declared with zelSetTriggerQueueClaim, or as that trigger's last worker did)
-// to have made theirs or dropped their event;
-// a trigger fired by a worker comes in where that worker's event came in, and an event under way
-// in a subcomposition counts, in each composition above, as one come in there whose claim may
-// hold the nodes its events lead to (zelSetSubcompositionClaimInParent). So events claim in
-// the order their triggers fired: an S typed after a step key claims after the step's event
-// even while that one still waits on its trigger's queue, while a quit, which shares no node
-// with the keys before it, is not held up by them. Ascending order within each claim, and
-// events that claim only nodes above those they may still hold
-// (tests/composition/NodeClaimOrderTest.cpp), keep claims from waiting on one another in a
-// circle. Waits are marked as blocking for the dispatch pool.
+// to wait for it, so an event that came later never overtakes one that waits before it.
+// Moreover, every event keeps its place in line, from the scheduling of its trigger worker on,
+// for every node it may still claim (as declared with zelSetTriggerQueueClaim, or else as that
+// trigger's last worker claimed first) until it has claimed them all or ended: the first claim
+// of a scheduled trigger worker waits, holding nothing, while an event of the composition come
+// in before it may still claim one of the nodes it needs (this claim and what its trigger
+// declared); a trigger fired by a worker comes in where that worker's event came in, and an
+// event under way in a subcomposition counts, in each composition above, as one come in there
+// that may claim the nodes its events lead to, until it ends
+// (zelSetSubcompositionClaimInParent). So events claim in the order their triggers fired: an S
+// typed after a step key claims after the step's event even while that one still waits on its
+// trigger's queue, a step typed after S's release does not reach the save before the release
+// has closed it, while a quit, which shares no node with the keys before it, is not held up by
+// them. Ascending order within each claim, events that claim only nodes above those they may
+// still hold (tests/composition/NodeClaimOrderTest.cpp), and places in line that only claims
+// holding nothing wait for, in the order the events came in, keep claims from waiting on one
+// another in a circle. Waits are marked as blocking for the dispatch pool.
 #include <cstddef>
 #include <cstdint>
 
@@ -220,9 +223,10 @@ void zelLockNode(void *compositionState, uint64_t nodeIndex, uint64_t eventId);
 void zelLockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount, uint64_t eventId);
 void zelUnlockNode(void *compositionState, uint64_t nodeIndex);
 void zelUnlockNodes(void *compositionState, const uint64_t *nodeIndices, uint64_t nodeCount);
-/// Declares what the workers of the trigger whose serial queue this is claim first (ascending),
-/// so that their events keep their place from the trigger's first event on, not only once one
-/// of its workers has claimed.
+/// Declares every node that an event of the trigger whose serial queue this is may claim, its
+/// worker's first claim and its chains' claims (ascending), so that its events keep their place
+/// for all of them from the trigger's first event on; a granted event of the trigger (one its
+/// parent claimed for) keeps its place for them too.
 void zelSetTriggerQueueClaim(void *compositionState, zel_dispatch_queue_t queue, const uint64_t *nodeIndices,
                              uint64_t nodeCount);
 /// Declares, for a subcomposition, the nodes of the composition above that its events may lead to

@@ -96,13 +96,24 @@ using ClaimTicket = std::pair<uint64_t, uint64_t>;
 
 struct Composition;
 
-/// A trigger worker yet to make its first claim: what it will claim when known (as its
-/// trigger's last worker did).
-struct PendingClaim
+/// An event of the composition that keeps its place in line: from the scheduling of its trigger
+/// worker on, for every node it may still claim, until it has claimed them all or ended.
+struct PlaceInLine
 {
     uint64_t eventId = 0;
-    zel_dispatch_queue_t queue = nullptr;
+    zel_dispatch_queue_t queue = nullptr;  // its trigger's serial queue
+    // Before its first claim, what it will claim is its trigger's (claimOfQueue); from then on
+    // `nodes` holds what it has yet to claim (ascending).
+    bool claimed = false;
+    std::vector<uint64_t> nodes;
+};
+
+/// What an event of a trigger claims in all, first claim and chains (ascending): as the
+/// composition declared it, or else as the trigger's last worker claimed first.
+struct QueueClaim
+{
     std::shared_ptr<const std::vector<uint64_t>> nodes;
+    bool declared = false;
 };
 
 /// An event under way in a subcomposition, as the composition above it sees it: its events
@@ -152,12 +163,11 @@ struct Composition
     std::vector<uint64_t> owners;     // per node: the event holding it, 0 when free
     std::vector<std::deque<uint64_t>> waiting;  // per node: the tickets of the claims waiting for it, first first
     uint64_t nextTicket = 0;
-    // Scheduled trigger workers that have not made their first claim yet, in the order they
-    // come in, and each one's ticket.
-    std::map<ClaimTicket, PendingClaim> firstClaims;
-    std::unordered_map<uint64_t, ClaimTicket> firstClaimTicket;
-    // What the last worker of each trigger queue claimed first (a trigger claims the same).
-    std::unordered_map<zel_dispatch_queue_t, std::shared_ptr<const std::vector<uint64_t>>> claimOfQueue;
+    // The events that keep a place in line, in the order they came in, and each one's ticket.
+    std::map<ClaimTicket, PlaceInLine> places;
+    std::unordered_map<uint64_t, ClaimTicket> placeOfEvent;
+    // What an event of each trigger queue claims in all.
+    std::unordered_map<zel_dispatch_queue_t, QueueClaim> claimOfQueue;
     // For a subcomposition: the nodes of the composition above that its events may lead to claims
     // of (set by the engine). The events under way in the subcompositions below that have such
     // nodes, by ticket; and the ids of this composition's events entered there.
@@ -252,6 +262,9 @@ const char *identifierOf(void *compositionState);
 void lockNodes(Runtime &runtime, Composition &composition, const uint64_t *nodeIndices, uint64_t count,
                uint64_t eventId);
 void unlockNode(Runtime &runtime, Composition &composition, uint64_t nodeIndex);
+/// Lets go of the event's place in line; whether claims may wait for that. The caller holds the
+/// composition's mutex.
+bool forgetPlaceLocked(Composition &composition, uint64_t eventId);
 
 /// Frees a context with its port contexts, slots (handing each value to `release` first),
 /// trigger queues, instance-data box and executing group.

@@ -1,13 +1,14 @@
 // The application keeps the order of what the technician types, even when keys come faster
 // than it handles them: key sequences typed with xdotool on one start of `domecalib` (two
 // screens) save their numbered images in order, each once, and the parameter file with every
-// step typed before S. Then starts with every core busy, each of which must show a first
+// step typed before S and none typed right after it. Then starts with every core busy, each of which must show a first
 // warped image of the projector screen's size and assemble its shader whole.
 #include "ApplicationHarness.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -62,6 +63,33 @@ int timesSaved(const std::string &log, const std::string &fileName)
         ++count;
     return count;
 }
+
+/// Keeps every core busy while it lives.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned c = 0; c < cores; ++c)
+            threads.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!done.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+
+    ~BusyCores()
+    {
+        done = true;
+        for (auto &thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+};
 
 class ApplicationEventOrder : public testing::Test
 {
@@ -177,34 +205,45 @@ TEST_F(ApplicationEventOrder, SPressedQuicklyAndOftenSavesAtEveryPress)
     expectImagesOneToEachOnce(10);
 }
 
-namespace {
-
-/// Keeps every core busy while it lives.
-class BusyCores
+TEST_F(ApplicationEventOrder, AStepTypedRightAfterSStaysOutOfThatSave)
 {
-public:
-    BusyCores()
+    // S pressed and released, then a step 2 ms later: ten rounds idle, ten with every core
+    // busy. Each press saves the parameter line and its image once, as they were at the press;
+    // the step comes after the release has closed the gate. The steps go up and down in turn,
+    // so every other press saves the line as it was before the first round.
+    const std::string atFirstPress = readFile(folder / "parameters.data");
+    std::string afterAStepUp;
+    const std::set<int> before = savedImages(folder);
+    int image = before.empty() ? 0 : *before.rbegin();
+    for (bool loaded : {false, true})
     {
-        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned c = 0; c < cores; ++c)
-            threads.emplace_back([this] {
-                volatile uint64_t spin = 0;
-                while (!done.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
+        std::optional<BusyCores> busy;
+        if (loaded)
+            busy.emplace();
+        for (int round = 0; round < 10 && !HasFailure(); ++round)
+        {
+            SCOPED_TRACE(std::string(loaded ? "busy" : "idle") + " round " + std::to_string(round));
+            const bool up = round % 2 == 0;
+            const int parameterSaves = timesSaved(app->log(), "parameters.data");
+            const std::string saved = typeUntilSaved(up ? "key --delay 2 s shift+x" : "key --delay 2 s x", ++image);
+            const std::string log = app->log();
+            EXPECT_EQ(timesSaved(log, "parameters.data"), parameterSaves + 1) << log;
+            EXPECT_EQ(timesSaved(log, imageName(image)), 1) << log;
+            if (up)
+                EXPECT_EQ(saved, atFirstPress) << "the step typed after S went into its save";
+            else
+            {
+                if (afterAStepUp.empty())
+                    afterAStepUp = saved;
+                EXPECT_NE(saved, atFirstPress) << "the step typed before S is missing from its save";
+                EXPECT_EQ(saved, afterAStepUp) << "the step typed after S went into its save";
+            }
+        }
     }
+    expectImagesOneToEachOnce(image);
+}
 
-    ~BusyCores()
-    {
-        done = true;
-        for (auto &thread : threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> done{false};
-    std::vector<std::thread> threads;
-};
+namespace {
 
 /// How many loaded starts to try: ZEL_LOADED_STARTS, else a few (each takes several seconds
 /// on a busy machine).

@@ -296,8 +296,8 @@ TEST_P(NodeClaims, WaitInLinePerNodeHoldingWhatTheyTook)
     std::vector<std::thread> threads;
     auto finished = std::make_unique<std::atomic<bool>[]>(steps.size());
     std::vector<int> claimsMade;
-    for (size_t s = 0; s < steps.size(); ++s)
-    {
+    // One step; a failed check ends the script, and the threads are joined below.
+    auto runStep = [&](size_t s) {
         const ClaimStep &step = steps[s];
         if (!ids.count(step.event))
             ids[step.event] = zelGetNextEventId(claims);
@@ -339,13 +339,19 @@ TEST_P(NodeClaims, WaitInLinePerNodeHoldingWhatTheyTook)
                     << GetParam().name << ": after step " << s << ", the claim of step " << c << " went through";
             }
         }
-        if (HasFailure())
-            break;
+    };
+    for (size_t s = 0; s < steps.size() && !HasFailure(); ++s)
+        runStep(s);
+    // Every claim is let through, so that its thread ends.
+    auto allFinished = [&] {
+        return std::all_of(claimsMade.begin(), claimsMade.end(), [&](int c) { return finished[c].load(); });
+    };
+    while (!allFinished())
+    {
+        for (uint64_t n = 0; n < claimNodes; ++n)
+            zelUnlockNode(claims, n);
+        std::this_thread::sleep_for(1ms);
     }
-    if (HasFailure())
-        for (uint64_t n = 0; n < claimNodes; ++n)  // lets every claim through so the test ends
-            for (int round = 0; round < 8; ++round)
-                zelUnlockNode(claims, n);
     for (auto &thread : threads)
         thread.join();
     for (uint64_t n = 0; n < claimNodes; ++n)
@@ -407,6 +413,10 @@ struct ClaimingWorker
     std::vector<uint64_t> nodes;
     std::atomic<bool> *claimed;
     Latch *before = nullptr;  // waited for before the claim (a worker still busy on its queue)
+    // Claimed after `between` as a chain of the event would, before the event ends.
+    std::vector<uint64_t> later = {};
+    Latch *between = nullptr;
+    std::atomic<bool> *claimedLater = nullptr;
 
     static void run(void *context)
     {
@@ -415,6 +425,13 @@ struct ClaimingWorker
             self->before->wait();
         zelLockNodes(self->state, self->nodes.data(), self->nodes.size(), self->id);
         *self->claimed = true;
+        if (self->between)
+        {
+            self->between->wait();
+            zelLockNodes(self->state, self->later.data(), self->later.size(), self->id);
+            *self->claimedLater = true;
+            zelUnlockNodes(self->state, self->later.data(), self->later.size());
+        }
         zelUnlockNodes(self->state, self->nodes.data(), self->nodes.size());
         zelReturnThreadsForTriggerWorker(self->state, self->id);
         delete self;
@@ -426,6 +443,18 @@ struct ClaimingWorker
         const uint64_t id = zelGetNextEventId(state);
         zelScheduleTriggerWorker(state, queue, new ClaimingWorker{state, id, std::move(nodes), claimed, before}, run,
                                  1, 1, id, 0);
+    }
+
+    /// A worker whose event claims `nodes` first and `later` once `between` is counted down.
+    static void scheduleTwoClaims(void *state, zel_dispatch_queue_t queue, std::vector<uint64_t> nodes,
+                                  std::atomic<bool> *claimed, Latch *before, std::vector<uint64_t> later,
+                                  Latch *between, std::atomic<bool> *claimedLater)
+    {
+        const uint64_t id = zelGetNextEventId(state);
+        zelScheduleTriggerWorker(state, queue,
+                                 new ClaimingWorker{state, id, std::move(nodes), claimed, before, std::move(later),
+                                                    between, claimedLater},
+                                 run, 1, 1, id, 0);
     }
 };
 
@@ -479,6 +508,41 @@ TEST_F(CompositionRuntime, ADeclaredTriggerClaimKeepsTheOrderOfItsFirstEvent)
     EXPECT_TRUE(pumpUntil([&] { return saved.load(); }));
     EXPECT_TRUE(stepped);
     for (zel_dispatch_queue_t queue : {steps, save})
+    {
+        zel_dispatch_sync(queue, [] {});
+        zel_dispatch_release(queue);
+    }
+}
+
+// An event keeps its place for every node it may still claim until it has claimed it: a step
+// typed after S's release, whose first claim shares nothing with the release's, waits while the
+// release's worker is still busy on its queue and after its first claim, until the release has
+// claimed the node of the save it shares; a quit sharing nothing passes.
+TEST_F(CompositionRuntime, AnEventKeepsItsPlaceForWhatItsChainsMayStillClaim)
+{
+    zel_dispatch_queue_t release = zel_dispatch_queue_create("release", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t step = zel_dispatch_queue_create("step after release", ZEL_DISPATCH_QUEUE_SERIAL);
+    zel_dispatch_queue_t quit = zel_dispatch_queue_create("quit after release", ZEL_DISPATCH_QUEUE_SERIAL);
+    const uint64_t releaseNodes[] = {1, 2, 5};
+    zelSetTriggerQueueClaim(top, release, releaseNodes, 3);
+    std::atomic<bool> released{false}, closed{false}, stepped{false}, quitted{false};
+    Latch busy(1), between(1);
+    ClaimingWorker::scheduleTwoClaims(top, release, {1, 2}, &released, &busy, {5}, &between, &closed);
+    ClaimingWorker::schedule(top, step, {3, 5}, &stepped);
+    ClaimingWorker::schedule(top, quit, {6}, &quitted);
+    EXPECT_TRUE(pumpUntil([&] { return quitted.load(); })) << "a claim sharing nothing waited";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(stepped) << "the step claimed before the release's worker had even begun";
+
+    busy.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return released.load(); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(stepped) << "the step claimed a node that the release, come in before it, may still claim";
+
+    between.countDown();
+    EXPECT_TRUE(pumpUntil([&] { return stepped.load(); }));
+    EXPECT_TRUE(closed);
+    for (zel_dispatch_queue_t queue : {release, step, quit})
     {
         zel_dispatch_sync(queue, [] {});
         zel_dispatch_release(queue);
