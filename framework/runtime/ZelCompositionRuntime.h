@@ -32,27 +32,35 @@
 //   wait on the scheduled-trigger-worker group, one claim and release of every node of every
 //   composition, zelInstanceFini and zelCleanup (ZelRuntimeState.h).
 //
-// Node locks belong to an event id, not to a thread: an event that holds a node may claim it
-// again at once; one zelUnlockNode frees it, from any thread. An array (ascending) is claimed
-// one node after the other: each node is waited for while another event holds it, and the nodes
-// already taken stay held meanwhile. Claims waiting for one node get it in the order they began
-// to wait for it, so an event that came later never overtakes one that waits before it.
-// Moreover, every event keeps its place in line, from the scheduling of its trigger worker on,
-// for every node it may still claim (as declared with zelSetTriggerQueueClaim, or else as that
-// trigger's last worker claimed first) until it has claimed them all or ended: the first claim
-// of a scheduled trigger worker waits, holding nothing, while an event of the composition come
-// in before it may still claim one of the nodes it needs (this claim and what its trigger
-// declared); a trigger fired by a worker comes in where that worker's event came in, and an
-// event under way in a subcomposition counts, in each composition above, as one come in there
-// that may claim the nodes its events lead to, until it ends
-// (zelSetSubcompositionClaimInParent). So events claim in the order their triggers fired: an S
-// typed after a step key claims after the step's event even while that one still waits on its
-// trigger's queue, a step typed after S's release does not reach the save before the release
-// has closed it, while a quit, which shares no node with the keys before it, is not held up by
-// them. Ascending order within each claim, events that claim only nodes above those they may
-// still hold (tests/composition/NodeClaimOrderTest.cpp), and places in line that only claims
-// holding nothing wait for, in the order the events came in, keep claims from waiting on one
-// another in a circle. Waits are marked as blocking for the dispatch pool.
+// Node locks.
+// - A lock belongs to an event id, not to a thread: an event that holds a node may claim it
+//   again at once; one zelUnlockNode frees it, from any thread.
+// - An array (ascending) is claimed one node after the other: each node is waited for while
+//   another event holds it, and the nodes already taken stay held meanwhile.
+// - Claims waiting for one node get it in the order they began to wait for it, so an event that
+//   came later never overtakes one that waits before it.
+//
+// Places in line.
+// - Every event keeps its place in line, from the scheduling of its trigger worker on, for every
+//   node it may still claim (as declared with zelSetTriggerQueueClaim, or else as that trigger's
+//   last worker claimed first), until it has claimed them all or ended.
+// - The first claim of a scheduled trigger worker waits, holding nothing, while an event of the
+//   composition that came in before it may still claim one of the nodes it needs (this claim
+//   and what its trigger declared).
+// - A trigger fired by a worker comes in where that worker's event came in.
+// - An event under way in a subcomposition counts, in each composition above, as one that came
+//   in there and may claim the nodes its events lead to, until it ends
+//   (zelSetSubcompositionClaimInParent).
+//
+// So events claim in the order their triggers fired: an S typed after a step key claims after
+// the step's event even while that one still waits on its trigger's queue; a step typed after
+// S's release does not reach the save before the release has closed it; and a quit, which
+// shares no node with the keys before it, is not held up by them.
+//
+// No circle of waits: claims go in ascending order; events claim only nodes above those they
+// may still hold (tests/composition/NodeClaimOrderTest.cpp); and only claims that hold nothing
+// wait for a place in line, in the order the events came in. Waits are marked as blocking for
+// the dispatch pool.
 #include <cstddef>
 #include <cstdint>
 
