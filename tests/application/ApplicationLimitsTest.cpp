@@ -139,3 +139,32 @@ TEST_F(ApplicationLimits, SigtermAndSigintWithTheSaveMoviePanelOpenEndTheRunAndK
             fs::remove_all(folder);
     }
 }
+
+// A parameter file of 10 MB (under the reader's limit of 16 MiB): a calibration line followed by
+// some 1.6 million more values. The first fifteen are taken; start-up takes seconds, not tens of
+// them, and Q ends the run within 2 s on its own, without the forced end.
+TEST_F(ApplicationLimits, ATenMegabyteParameterFileIsReadQuicklyAndQStillQuitsAtOnce)
+{
+    fs::path folder = workingFolder("large-parameters");
+    const std::string calibration = readFile(resources / "templates/dome5m-mirror30cm.data");
+    std::string text = calibration;
+    while (text.size() < 10'000'000)
+        text += " " + calibration;
+    writeFile(folder / "parameters.data", text);
+
+    Program app(ZEL_DOMECALIB_PATH, folder);
+    ASSERT_TRUE(focusOn(app, "Parameter control")) << app.log();
+    // About 2 s of processor time on a quiet machine; more than 10 s before.
+    EXPECT_LT(double(app.cpuTicks()) / double(sysconf(_SC_CLK_TCK)), 10.0);
+    ASSERT_EQ(typeKeys("s"), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "warped_01.png"); }, 20)) << app.log();
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_EQ(readFile(folder / "parameters.data"), calibration);
+
+    auto [seconds, status] = stopAndTime(app, [] { typeKeys("q"); });
+    EXPECT_EQ(status, std::optional<int>(0)) << app.log();
+    EXPECT_LT(seconds, 2.0) << app.log();
+    EXPECT_EQ(app.log().find("hasn't stopped"), std::string::npos) << app.log();
+    if (!HasFailure())
+        fs::remove_all(folder);
+}
