@@ -168,3 +168,27 @@ TEST_F(ApplicationLimits, ATenMegabyteParameterFileIsReadQuicklyAndQStillQuitsAt
     if (!HasFailure())
         fs::remove_all(folder);
 }
+
+// A valid 12000 x 12000 test pattern, the first of the folder: llvmpipe can't make a turned copy
+// of it with 4 samples (over 1 GB), which once left the warp without its pattern and S saved
+// a black image with no word of it. It is drawn without multisampling instead, said in the log.
+TEST_F(ApplicationLimits, APatternTooLargeToMultisampleIsStillWarpedAndSaved)
+{
+    fs::path folder = workingFolder("large-pattern");
+    ASSERT_TRUE(writeBandedPng(folder / "calibrationimages/00-large.png", 12000));
+    writeFile(folder / "parameters.data", readFile(resources / "templates/dome5m-mirror30cm.data"));
+    Program app(ZEL_DOMECALIB_PATH, folder);
+    ASSERT_TRUE(focusOn(app, "Parameter control", 120)) << app.log();
+    ASSERT_EQ(typeKeys("s"), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "warped_01.png"); }, 30)) << app.log();
+    ASSERT_TRUE(app.waitUntilIdle());
+    EXPECT_GT(Picture::load(folder / "warped_01.png").litShare(), 0.05) << app.log();
+    const std::string log = app.log();
+    EXPECT_EQ(log.find("is incomplete"), std::string::npos) << log;
+
+    auto [seconds, status] = stopAndTime(app, [] { typeKeys("q"); });
+    EXPECT_EQ(status, std::optional<int>(0)) << app.log();
+    EXPECT_LT(seconds, 2.0) << app.log();
+    if (!HasFailure())
+        fs::remove_all(folder);
+}
