@@ -149,7 +149,8 @@ gboolean dismissPanels(gpointer)
     GList *windows = gtk().gtk_window_list_toplevels();
     for (GList *item = windows; item; item = item->next)
         if (isA(item->data, gtk().gtk_message_dialog_get_type()))
-            gtk().gtk_dialog_response(as<GtkDialog>(item->data, gtk().gtk_dialog_get_type()), GTK_RESPONSE_DELETE_EVENT);
+            gtk().gtk_dialog_response(as<GtkDialog>(item->data, gtk().gtk_dialog_get_type()),
+                                      GTK_RESPONSE_DELETE_EVENT);
     g_list_free(windows);
     if (runningPanel)
     {
