@@ -1,11 +1,12 @@
 // The heap's counts, on the path of every port value and list item: retain and release of one
 // value (alone, and from four threads at once), and a value's whole life (register, retain,
-// release), each beside the bare work an intrusive atomic count does.
+// release), many values alive at once, each beside the bare work an intrusive atomic count does.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "framework/heap/ZelHeap.h"
 
@@ -117,3 +118,40 @@ static void BaselineMallocIntrusiveCount(benchmark::State &state)
 }
 BENCHMARK(BaselineMallocIntrusiveCount);
 BENCHMARK(BaselineMallocIntrusiveCount)->Threads(4)->UseRealTime();
+
+// Many values alive at once (a large file split into a list of words): each registered and
+// retained, then all released, per value.
+static void HeapManyLiveValues(benchmark::State &state)
+{
+    std::vector<void *> values(size_t(state.range(0)));
+    for (auto _ : state)
+    {
+        for (void *&value : values)
+        {
+            value = malloc(32);
+            ZelRegister(value, free, "bench");
+            ZelRetain(value);
+        }
+        for (void *value : values)
+            ZelRelease(value);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(HeapManyLiveValues)->Arg(20000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+static void BaselineManyLiveCountedValues(benchmark::State &state)
+{
+    std::vector<Counted *> values(size_t(state.range(0)));
+    for (auto _ : state)
+    {
+        for (Counted *&value : values)
+        {
+            value = new (malloc(sizeof(Counted))) Counted{};
+            retainCounted(value);
+        }
+        for (Counted *value : values)
+            releaseCounted(value);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BaselineManyLiveCountedValues)->Arg(20000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -155,7 +155,7 @@ bool renderLocked(ZelSceneRenderer r, ZelGlContext context, RenderRequest &q)
 
     // Memory.
     int samples = std::min(std::max(q.multisample, 0), ZelGlContext_getMaximumSupportedMultisampling(context));
-    const bool multisampled = samples > 1;
+    bool multisampled = samples > 1;
     uint64_t required = ZelSceneRenderer_getRequiredBytes(width, height, internalFormat, withDepth, samples, glRenderer);
     uint64_t available = ZelGlTexture_getMaximumTextureBytes(context);
     if (available && available < required)
@@ -193,36 +193,56 @@ bool renderLocked(ZelSceneRenderer r, ZelGlContext context, RenderRequest &q)
         return false;
     }
 
-    // The render target.
+    // The render target. A multisampled one that the GL can't make (llvmpipe, say, refuses
+    // buffers of more than 1 GB: a 12000x12000 pattern turned with 4 samples) gives way to a
+    // render straight into the output texture, so that the picture is still drawn.
     r->shouldSortByDepth = withDepth;
-    glBindFramebuffer(GL_FRAMEBUFFER, r->outputFramebuffer);
-    if (multisampled)
-    {
-        specifyRenderbuffer(r->renderBuffer, r->renderBufferStorage, renderBufferFormat(internalFormat), samples,
-                            width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r->renderBuffer);
-        if (withDepth)
-        {
-            specifyRenderbuffer(r->renderDepthBuffer, r->renderDepthBufferStorage, GL_DEPTH_COMPONENT24, samples,
-                                width, height);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r->renderDepthBuffer);
-        }
-        else
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    }
-    else
-    {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, *outputTexture, 0);
-        if (withDepth)
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTarget, depthTexture, 0);
-        else
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    }
     auto detach = [&](GLenum framebufferTarget) {
         glFramebufferRenderbuffer(framebufferTarget, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         glFramebufferRenderbuffer(framebufferTarget, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     };
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    auto attach = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, r->outputFramebuffer);
+        if (multisampled)
+        {
+            specifyRenderbuffer(r->renderBuffer, r->renderBufferStorage, renderBufferFormat(internalFormat), samples,
+                                width, height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r->renderBuffer);
+            if (withDepth)
+            {
+                specifyRenderbuffer(r->renderDepthBuffer, r->renderDepthBufferStorage, GL_DEPTH_COMPONENT24,
+                                    samples, width, height);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, r->renderDepthBuffer);
+            }
+            else
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+        else
+        {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, *outputTexture, 0);
+            if (withDepth)
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthTarget, depthTexture, 0);
+            else
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    };
+    GLenum status = attach();
+    if (status != GL_FRAMEBUFFER_COMPLETE && multisampled)
+    {
+        char *name = ZelGl_stringForConstant(status);
+        ZelLogHere("Warning: the %ux%u render target can't have %d samples (%s): it is drawn without multisampling.",
+                   width, height, samples, name);
+        free(name);
+        detach(GL_FRAMEBUFFER);
+        // The renderbuffers' storage goes back, so that the memory they held is free again.
+        specifyRenderbuffer(r->renderBuffer, r->renderBufferStorage, renderBufferFormat(internalFormat), 0, 1, 1);
+        if (withDepth)
+            specifyRenderbuffer(r->renderDepthBuffer, r->renderDepthBufferStorage, GL_DEPTH_COMPONENT24, 0, 1, 1);
+        samples = 0;
+        multisampled = false;
+        status = attach();
+    }
     if (status != GL_FRAMEBUFFER_COMPLETE)
     {
         char *name = ZelGl_stringForConstant(status);

@@ -39,6 +39,7 @@ std::atomic<void (*)(void)> initializer{nullptr};
 std::atomic<bool> initializerRan{false};  // written on the main thread only
 
 std::atomic<void (*)(void)> stopHandler{nullptr};
+std::atomic<void (*)(void)> heldTerminationHandler{nullptr};
 std::atomic<bool> stopRequested{false};
 
 // Never destroyed: the signal watcher may request termination while the process exits.
@@ -133,15 +134,26 @@ void ZelApp_setStopHandler(void (*handler)(void))
 
 void ZelApp_requestTermination(void)
 {
+    bool held = false;
     {
         std::lock_guard<std::mutex> lock(termination().mutex);
         if (termination().disabled > 0)
-        {
-            termination().held = true;
-            return;
-        }
+            held = termination().held = true;
     }
-    ZelStopComposition();
+    if (!held)
+    {
+        ZelStopComposition();
+        return;
+    }
+    // What keeps the process from ending may be waiting for the user (a modal panel): it is
+    // told, so that it can give way.
+    if (void (*handler)(void) = heldTerminationHandler.load())
+        handler();
+}
+
+void ZelApp_setHeldTerminationHandler(void (*handler)(void))
+{
+    heldTerminationHandler.store(handler);
 }
 
 void ZelDisableTermination(void)

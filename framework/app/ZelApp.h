@@ -60,6 +60,10 @@ void ZelApp_setStopHandler(void (*handler)(void));
 /// termination is disabled, one that is held until it is enabled again.
 void ZelApp_requestTermination(void);
 
+/// Registers what a termination request that is held runs, on the requesting thread (the
+/// signal watcher's), at once: a modal panel that holds it dismisses itself. NULL removes it.
+void ZelApp_setHeldTerminationHandler(void (*handler)(void));
+
 /// Between these two calls (they nest) the process is not terminated: a termination request
 /// waits until the last enable.
 void ZelDisableTermination(void);

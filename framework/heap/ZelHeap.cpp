@@ -3,22 +3,27 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace {
 
 // The side table from pointer to count. Every pointer hashes to one of a fixed set of buckets;
-// a bucket holds seven values and, when more come, links an overflow bucket behind it. Slots
+// a bucket holds seven values and, when more come, links a pair of overflow buckets below it,
+// one more bit of the pointer's hash choosing which of the two the pointer goes on to. Slots
 // never move and buckets are never freed, so a lookup needs no lock: it compares the keys of
-// the pointer's chain and acts on the count it finds with one atomic operation. A value comes
+// the pointer's path and acts on the count it finds with one atomic operation. A value comes
 // in by claiming an empty slot with a compare-and-swap, and goes by emptying its slot when its
-// last reference goes.
+// last reference goes. A path grows with the logarithm of the values that share its home
+// bucket: a list of a million texts (a large file split into words) is registered, retained
+// and freed in time proportional to its length, where a single chain made each step walk
+// hundreds of buckets.
 //
 // A caller only retains or releases a value that it (or someone it hands the value to) holds,
 // so a value's own slot cannot be emptied under a lookup of that value; the slots of other
 // values may come and go meanwhile, which never hides a key from a lookup.
 
 constexpr unsigned slotsPerBucket = 7;
-constexpr unsigned bucketBits = 13;  // 8192 buckets: about 57,000 values before chains grow
+constexpr unsigned bucketBits = 13;  // 8192 buckets: about 57,000 values before paths grow
 constexpr size_t bucketCount = size_t(1) << bucketBits;
 
 constexpr uintptr_t emptyKey = 0;
@@ -30,7 +35,7 @@ constexpr uintptr_t claimedKey = ~uintptr_t(0);  // a slot being filled in
 struct alignas(64) Bucket
 {
     std::atomic<uintptr_t> keys[slotsPerBucket] = {};
-    std::atomic<Bucket *> next = nullptr;
+    std::atomic<Bucket *> children = nullptr;  // two buckets, or none yet
 
     std::atomic<int64_t> counts[slotsPerBucket] = {};
     std::atomic<uint64_t> permanent = 0;  // one bit per slot; set only while a singleton holds it
@@ -54,35 +59,57 @@ struct Slot
     bool isPermanent() const { return bucket->permanent.load(std::memory_order_relaxed) & bit(); }
 };
 
-inline Bucket *homeBucket(uintptr_t key)
+inline uint64_t hashOf(uintptr_t key)
 {
-    return &table[(key * 0x9E3779B97F4A7C15ull) >> (64 - bucketBits)];
+    return key * 0x9E3779B97F4A7C15ull;
+}
+
+inline Bucket *homeBucket(uint64_t hash)
+{
+    return &table[hash >> (64 - bucketBits)];
+}
+
+/// Which of a bucket's two children the path of `hash` takes below depth `depth` (0 for the
+/// home bucket): the hash's bits after those that chose the home bucket, one per depth.
+inline unsigned childIndex(uint64_t hash, unsigned depth)
+{
+    constexpr unsigned bits = 64 - bucketBits;
+    return unsigned(hash >> (bits - 1 - depth % bits)) & 1;
+}
+
+/// The next bucket on the path of `hash` after `bucket`, at depth `depth`; NULL at the end.
+inline Bucket *nextOnPath(Bucket *bucket, uint64_t hash, unsigned depth)
+{
+    Bucket *children = bucket->children.load(std::memory_order_acquire);
+    return children ? &children[childIndex(hash, depth)] : nullptr;
 }
 
 inline Slot find(uintptr_t key)
 {
-    Bucket *bucket = homeBucket(key);
-    do
-    {
+    uint64_t hash = hashOf(key);
+    unsigned depth = 0;
+    for (Bucket *bucket = homeBucket(hash); bucket; bucket = nextOnPath(bucket, hash, depth++))
         for (unsigned i = 0; i < slotsPerBucket; ++i)
             if (bucket->keys[i].load(std::memory_order_acquire) == key)
                 return Slot{bucket, i};
-        bucket = bucket->next.load(std::memory_order_acquire);
-    } while (bucket);
     return Slot{};
 }
 
-/// The bucket after `bucket` in its chain, linked now when there is none.
-Bucket *nextBucket(Bucket *bucket)
+/// The next bucket on the path of `hash` after `bucket`, the pair of children linked now when
+/// there is none.
+Bucket *nextOnPathAdding(Bucket *bucket, uint64_t hash, unsigned depth)
 {
-    Bucket *next = bucket->next.load(std::memory_order_acquire);
-    if (next)
-        return next;
-    auto *added = new Bucket();
-    if (bucket->next.compare_exchange_strong(next, added, std::memory_order_acq_rel, std::memory_order_acquire))
-        return added;
-    delete added;  // another thread linked one first
-    return next;
+    Bucket *children = bucket->children.load(std::memory_order_acquire);
+    if (!children)
+    {
+        auto *added = new Bucket[2]();
+        if (bucket->children.compare_exchange_strong(children, added, std::memory_order_acq_rel,
+                                                     std::memory_order_acquire))
+            children = added;
+        else
+            delete[] added;  // another thread linked a pair first
+    }
+    return &children[childIndex(hash, depth)];
 }
 
 /// Claims the slot if it is still empty and fills it in; the key is published last.
@@ -98,10 +125,12 @@ bool claim(Bucket *bucket, unsigned i, uintptr_t key, ZelDestructor destructor)
     return true;
 }
 
-/// Claims an empty slot in the key's chain, linking a bucket at its end when all are taken.
+/// Claims an empty slot on the key's path, linking buckets at its end when all are taken.
 void insert(uintptr_t key, ZelDestructor destructor)
 {
-    for (Bucket *bucket = homeBucket(key);; bucket = nextBucket(bucket))
+    uint64_t hash = hashOf(key);
+    unsigned depth = 0;
+    for (Bucket *bucket = homeBucket(hash);; bucket = nextOnPathAdding(bucket, hash, depth++))
         for (unsigned i = 0; i < slotsPerBucket; ++i)
             if (bucket->keys[i].load(std::memory_order_relaxed) == emptyKey && claim(bucket, i, key, destructor))
                 return;
@@ -116,10 +145,12 @@ int ZelRegisterF(const void *pointer, ZelDestructor destructor, const char *, un
     uintptr_t key = reinterpret_cast<uintptr_t>(pointer);
     if (key == emptyKey || key == claimedKey)
         return 0;
-    // One pass over the chain: the key itself if it is there, else the first empty slot.
+    // One pass over the path: the key itself if it is there, else the first empty slot.
     Bucket *empty = nullptr;
     unsigned emptyIndex = 0;
-    for (Bucket *bucket = homeBucket(key); bucket; bucket = bucket->next.load(std::memory_order_acquire))
+    uint64_t hash = hashOf(key);
+    unsigned depth = 0;
+    for (Bucket *bucket = homeBucket(hash); bucket; bucket = nextOnPath(bucket, hash, depth++))
         for (unsigned i = 0; i < slotsPerBucket; ++i)
         {
             uintptr_t found = bucket->keys[i].load(std::memory_order_acquire);
@@ -189,13 +220,18 @@ uint64_t ZelHeap_getLiveCount(void)
     // Counted when asked (leak checks ask seldom), so that values coming and going pay nothing
     // for it.
     uint64_t live = 0;
+    std::vector<Bucket *> waiting;
     for (Bucket &home : table)
-        for (Bucket *bucket = &home; bucket; bucket = bucket->next.load(std::memory_order_acquire))
+        for (waiting.push_back(&home); !waiting.empty();)
         {
+            Bucket *bucket = waiting.back();
+            waiting.pop_back();
             uint64_t permanent = bucket->permanent.load(std::memory_order_relaxed);
             for (unsigned i = 0; i < slotsPerBucket; ++i)
                 if (bucket->keys[i].load(std::memory_order_acquire) != emptyKey && !(permanent & (uint64_t(1) << i)))
                     ++live;
+            if (Bucket *children = bucket->children.load(std::memory_order_acquire))
+                waiting.insert(waiting.end(), {&children[0], &children[1]});
         }
     return live;
 }

@@ -16,6 +16,7 @@
     F(gtk_container_get_children)                                                                                \
     F(gtk_container_get_type)                                                                                    \
     F(gtk_dialog_get_type)                                                                                       \
+    F(gtk_dialog_response)                                                                                       \
     F(gtk_dialog_run)                                                                                            \
     F(gtk_disable_setlocale)                                                                                     \
     F(gtk_entry_get_type)                                                                                        \
@@ -40,6 +41,7 @@
     F(gtk_message_dialog_get_type)                                                                               \
     F(gtk_message_dialog_new)                                                                                    \
     F(gtk_native_dialog_get_type)                                                                                \
+    F(gtk_native_dialog_hide)                                                                                    \
     F(gtk_native_dialog_run)                                                                                     \
     F(gtk_native_dialog_set_modal)                                                                               \
     F(gtk_widget_destroy)                                                                                        \

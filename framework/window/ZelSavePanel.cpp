@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "framework/ZelModule.h"
@@ -136,6 +137,37 @@ gboolean relabelNameField(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// A request to end the process that waits for the panels (SIGTERM, SIGINT while termination is
+// disabled): the panel or alert up is dismissed as cancelled, and none is shown after it.
+std::atomic<bool> givingWay{false};
+GtkNativeDialog *runningPanel = nullptr;  // main thread
+
+/// Runs in GTK's loop on the main thread: answers every alert (the panel's own question
+/// whether to replace a file included) and closes the save panel, as Cancel does.
+gboolean dismissPanels(gpointer)
+{
+    GList *windows = gtk().gtk_window_list_toplevels();
+    for (GList *item = windows; item; item = item->next)
+        if (isA(item->data, gtk().gtk_message_dialog_get_type()))
+            gtk().gtk_dialog_response(as<GtkDialog>(item->data, gtk().gtk_dialog_get_type()),
+                                      GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(windows);
+    if (runningPanel)
+    {
+        ZelLogHere("The program was asked to end: the save panel is closed as cancelled.");
+        gtk().gtk_native_dialog_hide(runningPanel);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+/// A termination request that is held (signal watcher's thread): GTK's loop, which runs only
+/// while a panel is up, dismisses it.
+void onHeldTermination()
+{
+    if (!givingWay.exchange(true))
+        g_idle_add(dismissPanels, nullptr);
+}
+
 bool hasExtension(const std::string &path, const std::string &extension)
 {
     return path.size() > extension.size() + 1 && path[path.size() - extension.size() - 1] == '.' &&
@@ -149,8 +181,12 @@ bool ZelSavePanel_isAvailable(void)
     if (!ZelApp_isMainThread())
         return false;
     if (start == Start::notTried)
+    {
         start = startGtk() ? Start::started : Start::failed;
-    return start == Start::started;
+        if (start == Start::started)
+            ZelApp_setHeldTerminationHandler(onHeldTermination);
+    }
+    return start == Start::started && !givingWay.load();
 }
 
 std::optional<std::string> ZelSavePanel_run(const ZelSavePanelOptions &options)
@@ -182,7 +218,9 @@ std::optional<std::string> ZelSavePanel_run(const ZelSavePanelOptions &options)
     if (!options.nameFieldLabel.empty())
         relabel.source = g_idle_add(relabelNameField, &relabel);
 
-    gint response = gtk().gtk_native_dialog_run(as<GtkNativeDialog>(panel, gtk().gtk_native_dialog_get_type()));
+    runningPanel = as<GtkNativeDialog>(panel, gtk().gtk_native_dialog_get_type());
+    gint response = givingWay.load() ? GTK_RESPONSE_CANCEL : gtk().gtk_native_dialog_run(runningPanel);
+    runningPanel = nullptr;
     std::optional<std::string> chosen;
     if (response == GTK_RESPONSE_ACCEPT)
         if (char *path = gtk().gtk_file_chooser_get_filename(chooser))
