@@ -73,6 +73,17 @@ void replaceText(ZelText &field, const char *text)
     field = copy;
 }
 
+/// Gives back what the slot holds of the shader cache.
+void releaseCompiled(ZelShaderProgramSlot &slot)
+{
+    ZelGlProgram_release(slot.glProgram);
+    ZelGlShader_release(slot.vertexShaderName);
+    ZelGlShader_release(slot.geometryShaderName);
+    ZelGlShader_release(slot.fragmentShaderName);
+    slot.vertexShaderName = slot.geometryShaderName = slot.fragmentShaderName = 0;
+    slot.glProgram = ZelGlProgram{0, nullptr};
+}
+
 void initSlot(ZelShaderProgramSlot &slot)
 {
     slot.vertexSource = nullptr;
@@ -354,6 +365,7 @@ void ZelShader_free(ZelShader shader)
     ZelRelease(shader->name);
     for (ZelShaderProgramSlot *slot : {&shader->pointProgram, &shader->lineProgram, &shader->triangleProgram})
     {
+        releaseCompiled(*slot);
         ZelRelease(slot->vertexSource);
         ZelRelease(slot->geometrySource);
         ZelRelease(slot->fragmentSource);
@@ -487,8 +499,7 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
     else if (!slot.vertexSource)
         return false;
     slot.compileAttempted = true;
-    slot.vertexShaderName = slot.geometryShaderName = slot.fragmentShaderName = 0;
-    slot.glProgram = ZelGlProgram{0, nullptr};
+    releaseCompiled(slot);
 
     ImagesUsed imagesUsed;
     // The targets are known from here on, whether the compile succeeds or not, so a failed compile

@@ -110,6 +110,3 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
 /// Whether no uniform makes the output translucent; the caller holds the lock.
 bool ZelShader_areUniformsOpaque(ZelShader shader);
 
-/// Records `program` as the program in use on the context. Answers whether it already was, so
-/// that the caller can skip the switch.
-bool ZelShaderContext_setCurrentProgram(ZelGlContext context, GLuint program);

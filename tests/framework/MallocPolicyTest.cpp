@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,6 +61,14 @@ Mapping mappingOf(const void *address)
     return {};
 }
 
+/// The process's resident memory in bytes, from /proc/self/statm.
+size_t residentBytes()
+{
+    size_t size = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
 bool hugePagesOnlyWhenAsked()
 {
     std::string mode;
@@ -73,7 +86,11 @@ TEST(MallocPolicy, LargeBlocksComeFromTheHeapOnHugePages)
     GTEST_SKIP() << "a sanitizer's allocator has no heap of the C library's";
 #endif
     ZelMallocPolicy_keepLargeBlocks();
+    const void *heapEnd = sbrk(0);
+    const size_t topFree = mallinfo2().keepcost;
     ZelMallocPolicy_keepLargeBlocks();  // set once; a second call changes nothing
+    EXPECT_EQ(sbrk(0), heapEnd);
+    EXPECT_EQ(mallinfo2().keepcost, topFree);
     const size_t bytes = size_t(1920) * 1080 * 4;
     for (int round = 0; round < 2; ++round)
     {
@@ -90,4 +107,28 @@ TEST(MallocPolicy, LargeBlocksComeFromTheHeapOnHugePages)
         }
         free(block);
     }
+}
+
+// Blocks freed go back to the system: sixty 8 MiB blocks, each written through, then freed,
+// leave resident memory about where it was, not 480 MiB higher.
+TEST(MallocPolicy, FreedBlocksAreGivenBack)
+{
+#ifdef ZEL_TEST_SANITIZED_ALLOCATOR
+    GTEST_SKIP() << "a sanitizer's allocator has no heap of the C library's";
+#endif
+    ZelMallocPolicy_keepLargeBlocks();
+    const size_t bytes = size_t(8) << 20;
+    std::vector<void *> blocks;
+    const size_t before = residentBytes();
+    for (int i = 0; i < 60; ++i)
+    {
+        void *block = malloc(bytes);
+        ASSERT_NE(block, nullptr);
+        memset(block, 1, bytes);
+        blocks.push_back(block);
+    }
+    EXPECT_GT(residentBytes(), before + size_t(400 << 20));
+    for (void *block : blocks)
+        free(block);
+    EXPECT_LT(residentBytes(), before + size_t(64 << 20));
 }
