@@ -82,6 +82,7 @@ void releaseCompiled(ZelShaderProgramSlot &slot)
     ZelGlShader_release(slot.fragmentShaderName);
     slot.vertexShaderName = slot.geometryShaderName = slot.fragmentShaderName = 0;
     slot.glProgram = ZelGlProgram{0, nullptr};
+    slot.programContext = nullptr;
 }
 
 void initSlot(ZelShaderProgramSlot &slot)
@@ -95,6 +96,7 @@ void initSlot(ZelShaderProgramSlot &slot)
     slot.fragmentSource = nullptr;
     slot.fragmentShaderName = 0;
     slot.glProgram = ZelGlProgram{0, nullptr};
+    slot.programContext = nullptr;
     slot.compileAttempted = false;
 }
 
@@ -494,7 +496,19 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
         // texture target. When one changed, the texts are compiled again for the new targets (the
         // pool caches both variants by source, so switching back and forth compiles nothing).
         if (!imageTargetsChanged(shader, slot))
-            return slot.glProgram.programName != 0;
+        {
+            if (!slot.glProgram.programName || slot.programContext == context)
+                return slot.glProgram.programName != 0;
+            // Drawn on another context now: that context's program of the same shaders (made
+            // once, then from the cache).
+            ZelGlProgram program =
+                ZelGlProgram_use(context, shader->name, slot.vertexShaderName, slot.geometryShaderName,
+                                 slot.fragmentShaderName, int(method), slot.expectedOutputPrimitiveCount, issues);
+            ZelGlProgram_release(slot.glProgram);
+            slot.glProgram = program;
+            slot.programContext = context;
+            return program.programName != 0;
+        }
     }
     else if (!slot.vertexSource)
         return false;
@@ -531,6 +545,7 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
     }
     slot.glProgram = ZelGlProgram_use(context, shader->name, slot.vertexShaderName, slot.geometryShaderName,
                                       slot.fragmentShaderName, int(method), slot.expectedOutputPrimitiveCount, issues);
+    slot.programContext = context;
     return slot.glProgram.programName != 0;
 }
 

@@ -25,6 +25,8 @@ struct ZelShaderProgramSlot
     ZelText fragmentSource;
     GLuint fragmentShaderName;
     ZelGlProgram glProgram;  ///< program name 0 until linked
+    /// The context `glProgram` was linked for: a program serves one context (see the cache).
+    ZelGlContext programContext;
     bool compileAttempted;   ///< set at the first compile; a failed compile is not tried again
     /// The texture target each image named by an image macro had when the slot was last compiled
     /// (0: no image then, so the 2D forms were used).

@@ -389,11 +389,8 @@ ZelGlProgram activateLocked(ZelShader shader, ZelMesh_ElementAssemblyMethod meth
 {
     ZelGlProgram program = ZelShader_getSlot(shader, method).glProgram;
 
-    // Programs are shared by every context of the group, and a context sees uniforms that another
-    // one set only once it binds the program again; binding the program it already has does
-    // nothing, and setting a uniform to the value it holds does nothing either. So no program,
-    // then this one: every activation sends its values to this context, whatever drew last.
-    glUseProgram(0);
+    // Bound at every activation: another context may have drawn since (each context has its
+    // programs, see the shader cache, but its textures are shared).
     if (ZelIsDebugEnabled())
     {
         glValidateProgram(program.programName);

@@ -521,7 +521,7 @@ constexpr size_t idleShadersKept = 16;
 constexpr size_t idleProgramsKept = 8;
 
 using ShaderKey = std::pair<GLenum, std::string>;         // (type, expanded source)
-using ProgramKey = std::tuple<GLuint, GLuint, GLuint>;  // (vertex, geometry as linked, fragment)
+using ProgramKey = std::tuple<ZelGlContext, GLuint, GLuint, GLuint>;  // (context, vertex, geometry as linked, fragment)
 
 struct ShaderRecord
 {
@@ -766,7 +766,7 @@ size_t ZelGlShaderCache_getCount(void)
     return c.shaderRecords.size() + c.programRecords.size();
 }
 
-ZelGlProgram ZelGlProgram_use(ZelGlContext /*context*/, const char *description, GLuint vertexShader,
+ZelGlProgram ZelGlProgram_use(ZelGlContext context, const char *description, GLuint vertexShader,
                               GLuint geometryShader, GLuint fragmentShader, int elementAssemblyMethod,
                               unsigned int expectedOutputPrimitiveCount, ZelShaderIssues *issues)
 {
@@ -789,7 +789,7 @@ ZelGlProgram ZelGlProgram_use(ZelGlContext /*context*/, const char *description,
         if (!geometry)
             return failed;
     }
-    auto key = std::make_tuple(vertexShader, geometry, fragmentShader);
+    auto key = std::make_tuple(context, vertexShader, geometry, fragmentShader);
     auto it = c.programs.find(key);
     if (it != c.programs.end())
     {

@@ -3,7 +3,11 @@
 // expanded; uniform locations per program; shader files and their issues.
 //
 // Each use takes a reference on what it answers, given back with the release calls. A program
-// holds its shaders. What no one references any more stays for a while (the most recent few, so
+// holds its shaders. Shaders serve every context of the share group; a program serves the context
+// it was linked for. A program's uniform values are its own state, shared by every context, and
+// the driver skips a uniform set to the value it holds and a program bound again, so a context
+// would draw with the values another context last sent it had that one drawn since; linked once
+// per context, a program's values are always the ones its context sent. What no one references any more stays for a while (the most recent few, so
 // that a value stepped back draws at once) and is then deleted; its name may come back from GL
 // for something new, so no one keeps a name past its release.
 //
@@ -101,7 +105,7 @@ GLuint ZelGlShader_use(ZelGlContext context, GLenum shaderType, const char *sour
 /// context: the deletion waits for a context.
 void ZelGlShader_release(GLuint shader);
 
-/// The program linked from those shaders (0 where a stage is absent). `elementAssemblyMethod`
+/// The program linked from those shaders (0 where a stage is absent) for `context`. `elementAssemblyMethod`
 /// (0 to 2 triangles, 3 and 4 lines, others points) and `expectedOutputPrimitiveCount` shape a
 /// geometry stage. `description` names the program in messages. A reference is taken on a
 /// program made; program name 0 on failure.
