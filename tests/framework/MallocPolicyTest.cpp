@@ -86,11 +86,15 @@ TEST(MallocPolicy, LargeBlocksComeFromTheHeapOnHugePages)
     GTEST_SKIP() << "a sanitizer's allocator has no heap of the C library's";
 #endif
     ZelMallocPolicy_keepLargeBlocks();
-    const void *heapEnd = sbrk(0);
-    const size_t topFree = mallinfo2().keepcost;
-    ZelMallocPolicy_keepLargeBlocks();  // set once; a second call changes nothing
-    EXPECT_EQ(sbrk(0), heapEnd);
-    EXPECT_EQ(mallinfo2().keepcost, topFree);
+    // Set once; a second call changes nothing: a setting made since stays.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ZelMallocPolicy_keepLargeBlocks();
+    void *probe = malloc(size_t(4) << 20);
+    ASSERT_NE(probe, nullptr);
+    static_cast<char *>(probe)[0] = 1;
+    EXPECT_NE(mappingOf(probe).name, "[heap]") << "a second call set the policy again";
+    free(probe);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const size_t bytes = size_t(1920) * 1080 * 4;
     for (int round = 0; round < 2; ++round)
     {
