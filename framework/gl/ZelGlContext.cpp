@@ -29,6 +29,7 @@ struct _ZelGlContext
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     bool aside = false;  // one of the contexts set aside (ZelGlContext_performAside)
+    std::vector<std::function<void()>> pending;  // an aside context's: run at its next block (asideMutex)
     bool factsRead = false;
     bool isCore = false;
     int maxSamples = 0;
@@ -593,6 +594,23 @@ void ZelGlContext_performSoon(std::function<void()> work)
     s.pending.push_back(std::move(work));
 }
 
+void ZelGlContext_performSoonOn(ZelGlContext context, std::function<void()> work)
+{
+    State &s = state();
+    if (!context || !context->aside)
+    {
+        ZelGlContext_performSoon(std::move(work));
+        return;
+    }
+    if (performDepth > 0 && performing == context)
+    {
+        work();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s.asideMutex);
+    context->pending.push_back(std::move(work));
+}
+
 void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext context), void *closure)
 {
     State &s = state();
@@ -620,6 +638,13 @@ void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext con
         if (scope.current)
         {
             awaitOtherContexts();
+            std::vector<std::function<void()>> work;
+            {
+                std::lock_guard<std::mutex> pendingLock(s.asideMutex);
+                work.swap(aside->pending);
+            }
+            for (auto &w : work)
+                w();
             function(closure, aside);
             // Finished before any other context may use what the block made.
             glFinish();

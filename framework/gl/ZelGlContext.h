@@ -172,3 +172,8 @@ void *ZelGlContext_getShareRootWindow(void);
 /// performs or the GL lock is free, else at the next perform (so it never waits for the
 /// lock). For work such as deleting textures that may be asked for outside perform blocks.
 void ZelGlContext_performSoon(std::function<void()> work);
+
+/// As ZelGlContext_performSoon, on that context: at once when this thread performs on it, else
+/// at the start of its next block (an aside context's), or as ZelGlContext_performSoon for the
+/// perform context and NULL. For deleting what only that context uses (its programs).
+void ZelGlContext_performSoonOn(ZelGlContext context, std::function<void()> work);

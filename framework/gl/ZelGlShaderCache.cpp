@@ -550,7 +550,8 @@ struct Caches
     std::list<GLuint> idleShaders, idlePrograms;  // least recently used first
 
     // Names evicted under the lock, deleted on a context once it is let go.
-    std::vector<GLuint> deadShaders, deadPrograms;
+    std::vector<GLuint> deadShaders;
+    std::vector<std::pair<ZelGlContext, GLuint>> deadPrograms;  // deleted on their own context
 };
 
 Caches &caches()
@@ -564,7 +565,8 @@ Caches &caches()
 void deleteEvicted()
 {
     Caches &c = caches();
-    std::vector<GLuint> shaders, programs;
+    std::vector<GLuint> shaders;
+    std::vector<std::pair<ZelGlContext, GLuint>> programs;
     {
         std::lock_guard<std::recursive_mutex> lock(c.mutex);
         shaders.swap(c.deadShaders);
@@ -572,12 +574,15 @@ void deleteEvicted()
     }
     if (shaders.empty() && programs.empty())
         return;
-    ZelGlContext_performSoon([shaders = std::move(shaders), programs = std::move(programs)] {
-        for (GLuint program : programs)
-            glDeleteProgram(program);
-        for (GLuint shader : shaders)
-            glDeleteShader(shader);
-    });
+    // A program is used on the context it was linked for only, and the driver keeps per context
+    // what it made of it: it goes on that context. Shaders serve every context.
+    for (auto [context, program] : programs)
+        ZelGlContext_performSoonOn(context, [program = program] { glDeleteProgram(program); });
+    if (!shaders.empty())
+        ZelGlContext_performSoon([shaders = std::move(shaders)] {
+            for (GLuint shader : shaders)
+                glDeleteShader(shader);
+        });
 }
 
 /// Takes a reference on a cached shader. The cache lock is held.
@@ -631,7 +636,7 @@ void evictProgram(Caches &c)
     c.programs.erase(r.key);
     c.programRecords.erase(record);
     delete static_cast<UniformCache *>(r.program.uniformLocations);
-    c.deadPrograms.push_back(program);
+    c.deadPrograms.emplace_back(std::get<0>(r.key), program);
     for (GLuint shader : r.inputs)
         if (shader)
             releaseShader(c, shader);
