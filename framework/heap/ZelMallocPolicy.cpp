@@ -15,7 +15,6 @@ namespace {
 constexpr size_t hugePage = size_t(2) << 20;
 constexpr size_t reserved = size_t(256) << 20;
 constexpr size_t mmapThreshold = size_t(32) << 20;
-constexpr size_t trimThreshold = size_t(32) << 20;
 
 bool hugePagesOnlyWhenAsked()
 {
@@ -51,7 +50,7 @@ void ZelMallocPolicy_keepLargeBlocks(void)
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, int(mmapThreshold));
-        mallopt(M_TRIM_THRESHOLD, int(trimThreshold));
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
         if (hugePagesOnlyWhenAsked())
             reserveHugePages();
     });
