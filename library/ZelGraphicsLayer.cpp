@@ -235,20 +235,21 @@ void ZelGraphicsLayer::display()
 
 void ZelGraphicsLayer::frame()
 {
+    // The window's context is current, and the GL lock held, only around the GL work: the
+    // callbacks in between wait for the owner's render queue, whose work takes the lock.
     ZelNativeWindow *native = window->nativeWindow();
     if (!native->makeCurrent())
         return;
-    if (!setUpContext())
-    {
-        native->clearCurrent();
-        return;
-    }
-    if (ioSurface)
+    bool ready = setUpContext();
+    if (ready && ioSurface)
     {
         ZelIoSurfacePool_signal(ZelIoSurfacePool_getIOSurfaceRef(ioSurface));
         ZelIoSurfacePool_disuse(ioSurface, false);
         ioSurface = nullptr;
     }
+    native->clearCurrent();
+    if (!ready)
+        return;
 
     // The content's size as the window knows it (no round trip to the X server per frame).
     double scale = window->backingScaleFactor();
@@ -276,27 +277,18 @@ void ZelGraphicsLayer::frame()
     ZelIoSurfaceHolder surface = drawCallback ? drawCallback(userData) : nullptr;
     if (surface)
     {
-        // The owner rendered on the shared perform context: the blit waits for that work.
-        GLsync rendered = nullptr;
-        ZelGlContext_perform([&](ZelGlContext) {
-            rendered = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-            glFlush();
-        });
-        if (rendered)
-        {
-            glWaitSync(rendered, 0, GL_TIMEOUT_IGNORED);
-            glDeleteSync(rendered);
-        }
         if (window->recorder)
             window->saveRecordedFrame(surface);
         ioSurface = surface;
     }
-    if (ioSurface)
+    if (ioSurface && native->makeCurrent())
     {
+        // The owner rendered on another context of the group: the blit waits for that work.
+        ZelGlContext_awaitPerformed();
         blit({0, 0, int64_t(W), int64_t(H)}, v);
         native->swapBuffers();
+        native->clearCurrent();
     }
-    native->clearCurrent();
 }
 
 void ZelGraphicsLayer::blit(ZelGraphicsLayerViewport pixelFrame, ZelGraphicsLayerViewport vp)

@@ -73,6 +73,18 @@ void replaceText(ZelText &field, const char *text)
     field = copy;
 }
 
+/// Gives back what the slot holds of the shader cache.
+void releaseCompiled(ZelShaderProgramSlot &slot)
+{
+    ZelGlProgram_release(slot.glProgram);
+    ZelGlShader_release(slot.vertexShaderName);
+    ZelGlShader_release(slot.geometryShaderName);
+    ZelGlShader_release(slot.fragmentShaderName);
+    slot.vertexShaderName = slot.geometryShaderName = slot.fragmentShaderName = 0;
+    slot.glProgram = ZelGlProgram{0, nullptr};
+    slot.programContext = nullptr;
+}
+
 void initSlot(ZelShaderProgramSlot &slot)
 {
     slot.vertexSource = nullptr;
@@ -84,6 +96,7 @@ void initSlot(ZelShaderProgramSlot &slot)
     slot.fragmentSource = nullptr;
     slot.fragmentShaderName = 0;
     slot.glProgram = ZelGlProgram{0, nullptr};
+    slot.programContext = nullptr;
     slot.compileAttempted = false;
 }
 
@@ -354,6 +367,7 @@ void ZelShader_free(ZelShader shader)
     ZelRelease(shader->name);
     for (ZelShaderProgramSlot *slot : {&shader->pointProgram, &shader->lineProgram, &shader->triangleProgram})
     {
+        releaseCompiled(*slot);
         ZelRelease(slot->vertexSource);
         ZelRelease(slot->geometrySource);
         ZelRelease(slot->fragmentSource);
@@ -482,13 +496,24 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
         // texture target. When one changed, the texts are compiled again for the new targets (the
         // pool caches both variants by source, so switching back and forth compiles nothing).
         if (!imageTargetsChanged(shader, slot))
-            return slot.glProgram.programName != 0;
+        {
+            if (!slot.glProgram.programName || slot.programContext == context)
+                return slot.glProgram.programName != 0;
+            // Drawn on another context now: that context's program of the same shaders (made
+            // once, then from the cache).
+            ZelGlProgram program =
+                ZelGlProgram_use(context, shader->name, slot.vertexShaderName, slot.geometryShaderName,
+                                 slot.fragmentShaderName, int(method), slot.expectedOutputPrimitiveCount, issues);
+            ZelGlProgram_release(slot.glProgram);
+            slot.glProgram = program;
+            slot.programContext = context;
+            return program.programName != 0;
+        }
     }
     else if (!slot.vertexSource)
         return false;
     slot.compileAttempted = true;
-    slot.vertexShaderName = slot.geometryShaderName = slot.fragmentShaderName = 0;
-    slot.glProgram = ZelGlProgram{0, nullptr};
+    releaseCompiled(slot);
 
     ImagesUsed imagesUsed;
     // The targets are known from here on, whether the compile succeeds or not, so a failed compile
@@ -520,6 +545,7 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
     }
     slot.glProgram = ZelGlProgram_use(context, shader->name, slot.vertexShaderName, slot.geometryShaderName,
                                       slot.fragmentShaderName, int(method), slot.expectedOutputPrimitiveCount, issues);
+    slot.programContext = context;
     return slot.glProgram.programName != 0;
 }
 

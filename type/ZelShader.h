@@ -187,8 +187,8 @@ bool ZelShader_activateForDrawing(ZelShader shader, ZelMesh_ElementAssemblyMetho
                                   ZelShaderActivation *activation);
 /// Unbinds what the activation bound and lets go of the lock.
 void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method, ZelGlContext context);
-/// Forgets which program is current on the context and makes none current there: for callers
-/// that used a program of their own on it.
+/// Makes no program current on the context (the current one): for callers that used a program
+/// of their own on it. Activations bind their program again each time, so this is tidiness.
 void ZelShader_resetContext(ZelGlContext context);
 
 // Shared resources.

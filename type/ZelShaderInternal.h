@@ -25,6 +25,8 @@ struct ZelShaderProgramSlot
     ZelText fragmentSource;
     GLuint fragmentShaderName;
     ZelGlProgram glProgram;  ///< program name 0 until linked
+    /// The context `glProgram` was linked for: a program serves one context (see the cache).
+    ZelGlContext programContext;
     bool compileAttempted;   ///< set at the first compile; a failed compile is not tried again
     /// The texture target each image named by an image macro had when the slot was last compiled
     /// (0: no image then, so the 2D forms were used).
@@ -110,6 +112,3 @@ bool ZelShader_ensureUploaded(ZelShader shader, ZelMesh_ElementAssemblyMethod me
 /// Whether no uniform makes the output translucent; the caller holds the lock.
 bool ZelShader_areUniformsOpaque(ZelShader shader);
 
-/// Records `program` as the program in use on the context. Answers whether it already was, so
-/// that the caller can skip the switch.
-bool ZelShaderContext_setCurrentProgram(ZelGlContext context, GLuint program);

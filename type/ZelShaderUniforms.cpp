@@ -24,20 +24,6 @@ ZEL_MODULE_LOG_NAME()
 
 namespace {
 
-/// The program last made current on each context by the shader code. No entry or 0: no
-/// program known in use. Kept for the process.
-struct ShaderContexts
-{
-    std::mutex mutex;
-    std::map<ZelGlContext, GLuint> programs;
-};
-
-ShaderContexts &shaderContexts()
-{
-    static ShaderContexts *contexts = new ShaderContexts;
-    return *contexts;
-}
-
 /// The name with a suffix: "_<name><suffix>".
 std::string derivedName(const char *name, const char *suffix)
 {
@@ -403,22 +389,21 @@ ZelGlProgram activateLocked(ZelShader shader, ZelMesh_ElementAssemblyMethod meth
 {
     ZelGlProgram program = ZelShader_getSlot(shader, method).glProgram;
 
-    if (!ZelShaderContext_setCurrentProgram(context, program.programName))
+    // Bound at every activation: another context may have drawn since (each context has its
+    // programs, see the shader cache, but its textures are shared).
+    if (ZelIsDebugEnabled())
     {
-        if (ZelIsDebugEnabled())
+        glValidateProgram(program.programName);
+        GLint logLength = 0;
+        glGetProgramiv(program.programName, GL_INFO_LOG_LENGTH, &logLength);
+        if (logLength > 0)
         {
-            glValidateProgram(program.programName);
-            GLint logLength = 0;
-            glGetProgramiv(program.programName, GL_INFO_LOG_LENGTH, &logLength);
-            if (logLength > 0)
-            {
-                std::string log(size_t(logLength), '\0');
-                glGetProgramInfoLog(program.programName, logLength, nullptr, log.data());
-                ZelLogHere("%s", log.c_str());
-            }
+            std::string log(size_t(logLength), '\0');
+            glGetProgramInfoLog(program.programName, logLength, nullptr, log.data());
+            ZelLogHere("%s", log.c_str());
         }
-        glUseProgram(program.programName);
     }
+    glUseProgram(program.programName);
 
     GLint unit = 0;
     bool callerSuppliedColorBuffer = false;
@@ -643,25 +628,7 @@ void ZelShader_deactivate(ZelShader shader, ZelMesh_ElementAssemblyMethod method
         ZelImage_release(copy);
 }
 
-bool ZelShaderContext_setCurrentProgram(ZelGlContext context, GLuint program)
+void ZelShader_resetContext(ZelGlContext /*context*/)
 {
-    ShaderContexts &contexts = shaderContexts();
-    std::lock_guard<std::mutex> lock(contexts.mutex);
-    auto entry = contexts.programs.find(context);
-    if (entry != contexts.programs.end() && entry->second == program)
-        return true;
-    contexts.programs[context] = program;
-    return false;
-}
-
-void ZelShader_resetContext(ZelGlContext context)
-{
-    ShaderContexts &contexts = shaderContexts();
-    std::lock_guard<std::mutex> lock(contexts.mutex);
-    auto entry = contexts.programs.find(context);
-    if (entry != contexts.programs.end())
-    {
-        entry->second = 0;
-        glUseProgram(0);
-    }
+    glUseProgram(0);
 }

@@ -29,6 +29,7 @@ struct _ZelGlContext
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     bool aside = false;  // one of the contexts set aside (ZelGlContext_performAside)
+    std::vector<std::function<void()>> pending;  // an aside context's: run at its next block (asideMutex)
     bool factsRead = false;
     bool isCore = false;
     int maxSamples = 0;
@@ -56,7 +57,7 @@ struct Fence
     Fence &operator=(const Fence &) = delete;
 };
 
-/// At most this many contexts are set aside; work asking for one more waits for the perform lock.
+/// At most this many contexts are set aside; work asking for one more runs on the perform context.
 /// One: a program's machine code is made per context at its first draw there, so a shader drawn
 /// again (at a new size, with a new input image) is drawn at once only on the context it was drawn
 /// on before.
@@ -77,7 +78,10 @@ struct State
     GLFWwindow *root = nullptr;
     _ZelGlContext perform;
 
-    std::mutex performMutex;
+    // The GL lock: whoever issues GL commands on any context of the process holds it (the driver
+    // is not safe for two contexts issuing commands at once). Recursive: blocks nest, and a window
+    // frame holding it may perform.
+    std::recursive_mutex glMutex;
 
     std::mutex pendingMutex;
     std::vector<std::function<void()>> pending;
@@ -91,10 +95,10 @@ struct State
     int asideMade = 0;
     bool asideFailed = false;
 
-    // Every perform block ends with a fence, so that an aside context can wait for what the
-    // perform context was given before.
+    // Every perform block and window frame ends with a fence of its context, so that another
+    // context can wait for what that one was given before (ZelGlContext_awaitPerformed).
     std::mutex fenceMutex;
-    std::shared_ptr<Fence> lastPerformFence;
+    std::map<EGLContext, std::shared_ptr<Fence>> lastFences;
 };
 
 State &state()
@@ -104,6 +108,7 @@ State &state()
 }
 
 thread_local int performDepth = 0;
+thread_local int glLockDepth = 0;  // holds of the GL lock by this thread
 thread_local _ZelGlContext *performing = nullptr;  // the context of the block running on this thread
 
 void readFacts(_ZelGlContext *c)
@@ -403,20 +408,23 @@ private:
     _ZelGlContext *previousPerforming;
 };
 
-/// Ends the perform context's block with a fence that aside contexts wait for. The perform
-/// context is current and the perform lock held.
-void publishPerformFence()
+/// Ends the current context's work with a fence that other contexts wait for. The GL lock is
+/// held.
+void publishFence()
 {
     State &s = state();
+    EGLContext current = eglGetCurrentContext();
+    if (current == EGL_NO_CONTEXT)
+        return;
     auto fence = std::make_shared<Fence>(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     glFlush();
     std::shared_ptr<Fence> previous;
     {
         std::lock_guard<std::mutex> lock(s.fenceMutex);
-        previous = std::move(s.lastPerformFence);
-        s.lastPerformFence = std::move(fence);
+        previous = std::move(s.lastFences[current]);
+        s.lastFences[current] = std::move(fence);
     }
-    // `previous` goes here, with the perform context current, unless an aside block still waits on it.
+    // `previous` goes here, with a context of the group current.
 }
 
 /// Runs the function with the perform context current; the caller holds the perform lock.
@@ -432,7 +440,7 @@ void runLocked(void (*function)(void *, ZelGlContext), void *closure)
     drainPending();
     function(closure, &s.perform);
     drainPending();
-    publishPerformFence();
+    publishFence();
 }
 
 /// A free aside context, made when fewer than the most exist; NULL when all are in use or none
@@ -488,24 +496,27 @@ void giveBackAsideContext(_ZelGlContext *aside)
     s.asideFree.push_back(aside);
 }
 
-/// Waits until the GPU has done what the perform context was given up to the end of its last
-/// block. An aside context is current.
-void awaitPerformFence()
+/// Waits until the GPU has done what every other context was given up to the end of its last
+/// block or frame. A context of the group is current and the GL lock held, so no other context
+/// is in the middle of one.
+void awaitOtherContexts()
 {
     State &s = state();
-    std::shared_ptr<Fence> fence;
+    EGLContext current = eglGetCurrentContext();
+    std::vector<std::shared_ptr<Fence>> fences;
     {
         std::lock_guard<std::mutex> lock(s.fenceMutex);
-        fence = s.lastPerformFence;
+        for (auto &[context, fence] : s.lastFences)
+            if (context != current && fence && fence->sync)
+                fences.push_back(fence);
     }
-    if (!fence || !fence->sync)
-        return;
-    for (;;)
-    {
-        GLenum result = glClientWaitSync(fence->sync, 0, 1000000000);
-        if (result != GL_TIMEOUT_EXPIRED)
-            break;
-    }
+    for (auto &fence : fences)
+        for (;;)
+        {
+            GLenum result = glClientWaitSync(fence->sync, 0, 1000000000);
+            if (result != GL_TIMEOUT_EXPIRED)
+                break;
+        }
 }
 
 }  // namespace
@@ -552,8 +563,10 @@ void ZelGlContext_performF(void (*function)(void *closure, ZelGlContext context)
         std::call_once(logged, [] { ZelLogHere("Error: no OpenGL context could be made; GL work is skipped."); });
         return;
     }
-    std::lock_guard<std::mutex> lock(s.performMutex);
+    std::lock_guard<std::recursive_mutex> lock(s.glMutex);
+    ++glLockDepth;
     runLocked(function, closure);
+    --glLockDepth;
 }
 
 bool ZelGlContext_isPerforming(void)
@@ -569,14 +582,33 @@ void ZelGlContext_performSoon(std::function<void()> work)
         work();
         return;
     }
-    if (s.initialized.load(std::memory_order_acquire) && s.ok && s.performMutex.try_lock())
+    if (s.initialized.load(std::memory_order_acquire) && s.ok && s.glMutex.try_lock())
     {
-        std::lock_guard<std::mutex> lock(s.performMutex, std::adopt_lock);
+        std::lock_guard<std::recursive_mutex> lock(s.glMutex, std::adopt_lock);
+        ++glLockDepth;
         runLocked([](void *w, ZelGlContext) { (*static_cast<std::function<void()> *>(w))(); }, &work);
+        --glLockDepth;
         return;
     }
     std::lock_guard<std::mutex> lock(s.pendingMutex);
     s.pending.push_back(std::move(work));
+}
+
+void ZelGlContext_performSoonOn(ZelGlContext context, std::function<void()> work)
+{
+    State &s = state();
+    if (!context || !context->aside)
+    {
+        ZelGlContext_performSoon(std::move(work));
+        return;
+    }
+    if (performDepth > 0 && performing == context)
+    {
+        work();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s.asideMutex);
+    context->pending.push_back(std::move(work));
 }
 
 void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext context), void *closure)
@@ -600,15 +632,25 @@ void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext con
     }
     bool ran = false;
     {
+        std::lock_guard<std::recursive_mutex> lock(s.glMutex);
+        ++glLockDepth;
         BlockScope scope(s.display, aside);
         if (scope.current)
         {
-            awaitPerformFence();
+            awaitOtherContexts();
+            std::vector<std::function<void()>> work;
+            {
+                std::lock_guard<std::mutex> pendingLock(s.asideMutex);
+                work.swap(aside->pending);
+            }
+            for (auto &w : work)
+                w();
             function(closure, aside);
             // Finished before any other context may use what the block made.
             glFinish();
             ran = true;
         }
+        --glLockDepth;
     }
     giveBackAsideContext(aside);
     if (!ran)
@@ -621,8 +663,26 @@ void ZelGlContext_performAsideF(void (*function)(void *closure, ZelGlContext con
 
 void ZelGlContext_awaitPerformed(void)
 {
-    if (performDepth > 0 && performing && performing->aside)
-        awaitPerformFence();
+    if (glLockDepth > 0 && eglGetCurrentContext() != EGL_NO_CONTEXT)
+        awaitOtherContexts();
+}
+
+void ZelGlContext_lockGl(void)
+{
+    state().glMutex.lock();
+    ++glLockDepth;
+}
+
+void ZelGlContext_unlockGl(void)
+{
+    --glLockDepth;
+    state().glMutex.unlock();
+}
+
+void ZelGlContext_endWindowWork(void)
+{
+    if (glLockDepth > 0)
+        publishFence();
 }
 
 bool ZelGlContext_isAside(ZelGlContext context)

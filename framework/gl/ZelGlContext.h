@@ -1,7 +1,13 @@
 #pragma once
 // Shared GL contexts. The process has one EGL display and one share group. GL work runs in
 // `ZelGlContext_perform`, which makes the perform context (OpenGL compatibility profile) current
-// on the calling thread behind a lock; a block may perform again (the nested call runs inline).
+// on the calling thread behind the GL lock; a block may perform again (the nested call runs
+// inline).
+//
+// The GL lock is one for the process: the driver (Mesa's llvmpipe) is not safe for two contexts
+// issuing commands at once, so perform blocks, aside blocks and windows' frames all hold it while
+// they issue GL. It is recursive per thread. A shared object changed in one context (a program's
+// uniforms, a texture) is bound again in another before it is used there.
 // Because every block runs on that one context, vertex arrays and framebuffers made in one call
 // stay valid in later calls, whichever thread makes them.
 //
@@ -9,11 +15,12 @@
 // their contexts with it (`ZelGlContext_getShareRootWindow`). Without one the EGL surfaceless
 // platform is used, and nothing needs an X server.
 //
-// Work that only draws into textures of its own may run beside it on an aside context
-// (`ZelGlContext_performAside`), without the lock.
+// Work that only draws into textures of its own may run on an aside context
+// (`ZelGlContext_performAside`), which keeps the machine code of the programs drawn there.
 //
-// Never wait, inside a perform block, for another thread that performs: it would wait for the
-// lock that the waiting block holds.
+// Never wait, inside a perform block or while holding the GL lock, for another thread that
+// performs (or for the main thread, whose window frames take the lock): it would wait for the
+// lock that the waiting thread holds.
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -63,7 +70,7 @@ inline void ZelGlContext_perform(Block &&block)
 }
 
 /// Runs `function(closure, context)` on a context of the share group set aside for such work,
-/// without the perform lock, so that it runs while other threads perform; returns after it.
+/// holding the GL lock; returns after it.
 /// For work that keeps no vertex array or framebuffer between calls, or keeps its own per
 /// context (`ZelGlContext_isAside`): textures, buffers, programs and syncs are shared, those are
 /// not. Before the function runs, what earlier perform blocks gave the GPU is done; after it, the
@@ -81,10 +88,22 @@ inline void ZelGlContext_performAside(Block &&block)
                                const_cast<void *>(static_cast<const void *>(&block)));
 }
 
-/// Inside an aside block: waits again until the GPU has done what perform blocks ended so far
-/// gave it. The pools call it when they hand out a texture or buffer again, which the perform
-/// context may have used until just now. Elsewhere it does nothing.
+/// Holding the GL lock with a context current: waits until the GPU has done what every other
+/// context was given up to the end of its last block or frame. The pools call it when they hand
+/// out a texture or buffer again, which another context may have used until just now. Elsewhere
+/// it does nothing.
 void ZelGlContext_awaitPerformed(void);
+
+/// Takes the GL lock on this thread (recursive) for work on a context of one's own, a window's:
+/// make it current after this and make it not current before `ZelGlContext_unlockGl`.
+void ZelGlContext_lockGl(void);
+
+/// Gives back a hold of `ZelGlContext_lockGl`.
+void ZelGlContext_unlockGl(void);
+
+/// Holding the GL lock, with a window's context current: ends its work with a fence that other
+/// contexts wait for before they reuse what it used.
+void ZelGlContext_endWindowWork(void);
 
 /// Whether `context` is one of the aside contexts.
 bool ZelGlContext_isAside(ZelGlContext context);
@@ -150,6 +169,11 @@ void *ZelGlContext_getShareRootWindow(void);
 // Used inside the GL libraries.
 
 /// Runs `work` with a context of the share group current: at once when this thread
-/// performs or the perform lock is free, else at the next perform (so it never waits for the
+/// performs or the GL lock is free, else at the next perform (so it never waits for the
 /// lock). For work such as deleting textures that may be asked for outside perform blocks.
 void ZelGlContext_performSoon(std::function<void()> work);
+
+/// As ZelGlContext_performSoon, on that context: at once when this thread performs on it, else
+/// at the start of its next block (an aside context's), or as ZelGlContext_performSoon for the
+/// perform context and NULL. For deleting what only that context uses (its programs).
+void ZelGlContext_performSoonOn(ZelGlContext context, std::function<void()> work);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -513,18 +514,144 @@ struct UniformCache
     std::unordered_map<std::string, GLint> locations;
 };
 
+/// How many shaders and programs no longer referenced stay compiled, the most recent ones: a
+/// value stepped back and forth draws again at once. Every parameter step compiles a new source,
+/// and a program holds about 2 MB.
+constexpr size_t idleShadersKept = 16;
+constexpr size_t idleProgramsKept = 8;
+
+using ShaderKey = std::pair<GLenum, std::string>;         // (type, expanded source)
+using ProgramKey = std::tuple<ZelGlContext, GLuint, GLuint, GLuint>;  // (context, vertex, geometry as linked, fragment)
+
+struct ShaderRecord
+{
+    ShaderKey key;
+    int references = 0;
+    std::list<GLuint>::iterator idle;  // its place among the idle ones while unreferenced
+};
+
+struct ProgramRecord
+{
+    ProgramKey key;
+    GLuint inputs[3] = {};  // the shaders it holds: vertex, geometry as given, fragment
+    ZelGlProgram program{0, nullptr};
+    int references = 0;
+    std::list<GLuint>::iterator idle;
+};
+
 struct Caches
 {
     std::recursive_mutex mutex;
-    std::map<std::pair<GLenum, std::string>, GLuint> shaders;            // (type, expanded source) -> shader
+    std::map<ShaderKey, GLuint> shaders;
+    std::unordered_map<GLuint, ShaderRecord> shaderRecords;
     std::unordered_map<GLuint, std::shared_ptr<GeometryText>> geometry;  // shader -> its text, for rewritten ones
-    std::map<std::tuple<GLuint, GLuint, GLuint>, ZelGlProgram> programs;
+    std::map<ProgramKey, GLuint> programs;
+    std::unordered_map<GLuint, ProgramRecord> programRecords;
+    std::list<GLuint> idleShaders, idlePrograms;  // least recently used first
+
+    // Names evicted under the lock, deleted on a context once it is let go.
+    std::vector<GLuint> deadShaders;
+    std::vector<std::pair<ZelGlContext, GLuint>> deadPrograms;  // deleted on their own context
 };
 
 Caches &caches()
 {
     static Caches *c = new Caches;  // never destroyed
     return *c;
+}
+
+/// Deletes what was evicted, on a context of the group (now, or at the next perform). The cache
+/// lock is not held: a name is reused by GL only once deleted, and no entry holds it any more.
+void deleteEvicted()
+{
+    Caches &c = caches();
+    std::vector<GLuint> shaders;
+    std::vector<std::pair<ZelGlContext, GLuint>> programs;
+    {
+        std::lock_guard<std::recursive_mutex> lock(c.mutex);
+        shaders.swap(c.deadShaders);
+        programs.swap(c.deadPrograms);
+    }
+    if (shaders.empty() && programs.empty())
+        return;
+    // A program is used on the context it was linked for only, and the driver keeps per context
+    // what it made of it: it goes on that context. Shaders serve every context.
+    for (auto [context, program] : programs)
+        ZelGlContext_performSoonOn(context, [program = program] { glDeleteProgram(program); });
+    if (!shaders.empty())
+        ZelGlContext_performSoon([shaders = std::move(shaders)] {
+            for (GLuint shader : shaders)
+                glDeleteShader(shader);
+        });
+}
+
+/// Takes a reference on a cached shader. The cache lock is held.
+void referenceShader(Caches &c, GLuint shader)
+{
+    auto it = c.shaderRecords.find(shader);
+    if (it == c.shaderRecords.end())
+        return;
+    if (it->second.references++ == 0)
+        c.idleShaders.erase(it->second.idle);
+}
+
+/// Forgets the least recently used idle shader and queues its GL objects for deletion. The cache
+/// lock is held.
+void evictShader(Caches &c)
+{
+    GLuint shader = c.idleShaders.front();
+    c.idleShaders.pop_front();
+    auto record = c.shaderRecords.find(shader);
+    c.shaders.erase(record->second.key);
+    c.shaderRecords.erase(record);
+    auto geometry = c.geometry.find(shader);
+    if (geometry != c.geometry.end())
+    {
+        for (auto &[layout, variant] : geometry->second->variants)
+            if (variant != shader)
+                c.deadShaders.push_back(variant);
+        c.geometry.erase(geometry);
+    }
+    c.deadShaders.push_back(shader);
+}
+
+void releaseShader(Caches &c, GLuint shader)
+{
+    auto it = c.shaderRecords.find(shader);
+    if (it == c.shaderRecords.end() || it->second.references <= 0)
+        return;
+    if (--it->second.references > 0)
+        return;
+    it->second.idle = c.idleShaders.insert(c.idleShaders.end(), shader);
+    while (c.idleShaders.size() > idleShadersKept)
+        evictShader(c);
+}
+
+void evictProgram(Caches &c)
+{
+    GLuint program = c.idlePrograms.front();
+    c.idlePrograms.pop_front();
+    auto record = c.programRecords.find(program);
+    ProgramRecord r = record->second;
+    c.programs.erase(r.key);
+    c.programRecords.erase(record);
+    delete static_cast<UniformCache *>(r.program.uniformLocations);
+    c.deadPrograms.emplace_back(std::get<0>(r.key), program);
+    for (GLuint shader : r.inputs)
+        if (shader)
+            releaseShader(c, shader);
+}
+
+void releaseProgram(Caches &c, GLuint program)
+{
+    auto it = c.programRecords.find(program);
+    if (it == c.programRecords.end() || it->second.references <= 0)
+        return;
+    if (--it->second.references > 0)
+        return;
+    it->second.idle = c.idlePrograms.insert(c.idlePrograms.end(), program);
+    while (c.idlePrograms.size() > idleProgramsKept)
+        evictProgram(c);
 }
 
 /// The geometry shader for one primitive layout, compiled once. The cache lock is held.
@@ -581,7 +708,10 @@ GLuint ZelGlShader_use(ZelGlContext /*context*/, GLenum shaderType, const char *
     auto key = std::make_pair(shaderType, expanded.text);
     auto it = c.shaders.find(key);
     if (it != c.shaders.end())
+    {
+        referenceShader(c, it->second);
         return it->second;
+    }
 
     GLuint shader = 0;
     if (shaderType == GL_GEOMETRY_SHADER && versionOf(expanded.text) < 150)
@@ -601,11 +731,47 @@ GLuint ZelGlShader_use(ZelGlContext /*context*/, GLenum shaderType, const char *
     else
         shader = compile(shaderType, expanded, issues, true);
     if (shader)
+    {
         c.shaders[key] = shader;
+        ShaderRecord &record = c.shaderRecords[shader];
+        record.key = std::move(key);
+        record.references = 1;
+    }
     return shader;
 }
 
-ZelGlProgram ZelGlProgram_use(ZelGlContext /*context*/, const char *description, GLuint vertexShader,
+void ZelGlShader_release(GLuint shader)
+{
+    if (!shader)
+        return;
+    Caches &c = caches();
+    {
+        std::lock_guard<std::recursive_mutex> lock(c.mutex);
+        releaseShader(c, shader);
+    }
+    deleteEvicted();
+}
+
+void ZelGlProgram_release(ZelGlProgram program)
+{
+    if (!program.programName)
+        return;
+    Caches &c = caches();
+    {
+        std::lock_guard<std::recursive_mutex> lock(c.mutex);
+        releaseProgram(c, program.programName);
+    }
+    deleteEvicted();
+}
+
+size_t ZelGlShaderCache_getCount(void)
+{
+    Caches &c = caches();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    return c.shaderRecords.size() + c.programRecords.size();
+}
+
+ZelGlProgram ZelGlProgram_use(ZelGlContext context, const char *description, GLuint vertexShader,
                               GLuint geometryShader, GLuint fragmentShader, int elementAssemblyMethod,
                               unsigned int expectedOutputPrimitiveCount, ZelShaderIssues *issues)
 {
@@ -628,10 +794,15 @@ ZelGlProgram ZelGlProgram_use(ZelGlContext /*context*/, const char *description,
         if (!geometry)
             return failed;
     }
-    auto key = std::make_tuple(vertexShader, geometry, fragmentShader);
+    auto key = std::make_tuple(context, vertexShader, geometry, fragmentShader);
     auto it = c.programs.find(key);
     if (it != c.programs.end())
-        return it->second;
+    {
+        ProgramRecord &record = c.programRecords[it->second];
+        if (record.references++ == 0)
+            c.idlePrograms.erase(record.idle);
+        return record.program;
+    }
 
     GLuint program = glCreateProgram();
     for (GLuint shader : {vertexShader, geometry, fragmentShader})
@@ -649,10 +820,20 @@ ZelGlProgram ZelGlProgram_use(ZelGlContext /*context*/, const char *description,
         glDeleteProgram(program);
         return failed;
     }
-    auto *uniforms = new UniformCache;  // lives as long as the program: for the process
+    auto *uniforms = new UniformCache;  // lives as long as the program's entry
     uniforms->program = program;
     ZelGlProgram made{program, uniforms};
-    c.programs[key] = made;
+    c.programs[key] = program;
+    ProgramRecord &record = c.programRecords[program];
+    record.key = key;
+    record.inputs[0] = vertexShader;
+    record.inputs[1] = geometryShader;
+    record.inputs[2] = fragmentShader;
+    record.program = made;
+    record.references = 1;
+    for (GLuint shader : record.inputs)
+        if (shader)
+            referenceShader(c, shader);
     return made;
 }
 

@@ -1,6 +1,15 @@
 #pragma once
-// Compiled shaders and linked programs, cached for the process and keyed by the source with its
-// include lines expanded; uniform locations per program; shader files and their issues.
+// Compiled shaders and linked programs, cached and keyed by the source with its include lines
+// expanded; uniform locations per program; shader files and their issues.
+//
+// Each use takes a reference on what it answers, given back with the release calls. A program
+// holds its shaders. Shaders serve every context of the share group; a program serves the context
+// it was linked for. A program's uniform values are its own state, shared by every context, and
+// the driver skips a uniform set to the value it holds and a program bound again, so a context
+// would draw with the values another context last sent it had that one drawn since; linked once
+// per context, a program's values are always the ones its context sent. What no one references any more stays for a while (the most recent few, so
+// that a value stepped back draws at once) and is then deleted; its name may come back from GL
+// for something new, so no one keeps a name past its release.
 //
 // Include lines: `#include "File.glsl"` (what follows the quoted name on the same line stays, on
 // a line of its own) is replaced by the text of that file from the resources folder, once per
@@ -87,16 +96,28 @@ struct ZelGlProgram
 };
 
 /// A compiled shader of that type (GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER) from
-/// the source, include lines expanded; 0 on failure, with the compiler's messages recorded in
-/// `issues` (with their lines in the source as written), or logged when `issues` is NULL.
+/// the source, include lines expanded, with a reference taken; 0 on failure, with the compiler's
+/// messages recorded in `issues` (with their lines in the source as written), or logged when
+/// `issues` is NULL.
 GLuint ZelGlShader_use(ZelGlContext context, GLenum shaderType, const char *source, ZelShaderIssues *issues);
 
-/// The program linked from those shaders (0 where a stage is absent). `elementAssemblyMethod`
+/// Gives back a reference of ZelGlShader_use (0 does nothing). Any thread, with or without a
+/// context: the deletion waits for a context.
+void ZelGlShader_release(GLuint shader);
+
+/// The program linked from those shaders (0 where a stage is absent) for `context`. `elementAssemblyMethod`
 /// (0 to 2 triangles, 3 and 4 lines, others points) and `expectedOutputPrimitiveCount` shape a
-/// geometry stage. `description` names the program in messages. Program name 0 on failure.
+/// geometry stage. `description` names the program in messages. A reference is taken on a
+/// program made; program name 0 on failure.
 ZelGlProgram ZelGlProgram_use(ZelGlContext context, const char *description, GLuint vertexShader,
                               GLuint geometryShader, GLuint fragmentShader, int elementAssemblyMethod,
                               unsigned int expectedOutputPrimitiveCount, ZelShaderIssues *issues);
+
+/// Gives back a reference of ZelGlProgram_use (name 0 does nothing), as ZelGlShader_release.
+void ZelGlProgram_release(ZelGlProgram program);
+
+/// How many shaders and programs the cache holds, referenced or not.
+size_t ZelGlShaderCache_getCount(void);
 
 /// The location of a uniform of the program (cached), -1 when it has none. Runs on the current
 /// context.

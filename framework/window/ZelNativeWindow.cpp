@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "framework/ZelModule.h"
+#include "framework/gl/ZelGlContext.h"
 #include "framework/window/ZelInputEvents.h"
 #include "framework/window/ZelShmPresenter.h"
 #include "framework/window/ZelXInput2.h"
@@ -65,7 +66,10 @@ ZelNativeWindow *ZelNativeWindow::make(ZelNativeWindowClient *client, void *owne
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
     ZelGlContext_applyWindowHints(pixelFormat);
+    // Making the context reads facts from it with it current: GL, under the GL lock.
+    ZelGlContext_lockGl();
     GLFWwindow *w = glfwCreateWindow(width, height, title ? title : "", nullptr, root);
+    ZelGlContext_unlockGl();
     glfwDefaultWindowHints();
     if (!w)
     {
@@ -105,7 +109,10 @@ ZelNativeWindow::~ZelNativeWindow()
     if (window)
     {
         glfwSetWindowUserPointer(window, nullptr);
+        // Destroying the context ends its pending work: under the GL lock.
+        ZelGlContext_lockGl();
         glfwDestroyWindow(window);
+        ZelGlContext_unlockGl();
     }
 }
 
@@ -295,8 +302,10 @@ unsigned long ZelNativeWindow::x11Window() const
 bool ZelNativeWindow::makeCurrent()
 {
     eglBindAPI(EGL_OPENGL_API);
+    ZelGlContext_lockGl();
     if (!eglMakeCurrent(display, surface, surface, context))
     {
+        ZelGlContext_unlockGl();
         ZelLogHere("Error: Couldn't make the window's GL context current (EGL error 0x%x).", eglGetError());
         return false;
     }
@@ -312,7 +321,9 @@ bool ZelNativeWindow::makeCurrent()
 void ZelNativeWindow::clearCurrent()
 {
     eglBindAPI(EGL_OPENGL_API);
+    ZelGlContext_endWindowWork();
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    ZelGlContext_unlockGl();
 }
 
 bool ZelNativeWindow::swapBuffers()

@@ -136,9 +136,12 @@ public:
     EGLDisplay eglDisplay() const { return display; }
     EGLContext eglContext() const { return context; }
     EGLSurface eglSurface() const { return surface; }
-    /// Makes the window's context current on this thread with the window as its drawable.
+    /// Makes the window's context current on this thread with the window as its drawable,
+    /// holding the process's GL lock until `clearCurrent` (not held when it answers false). Never
+    /// wait between the two for a thread that performs GL work.
     bool makeCurrent();
-    /// Leaves no context current on this thread.
+    /// Ends the window's GL work, leaves no context current on this thread and gives back the
+    /// GL lock.
     void clearCurrent();
     /// Shows the back buffer: through shared memory where the display allows it, else by
     /// swapping the EGL surface.

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "library/ZelImageRenderer.h"
@@ -263,21 +266,77 @@ TEST_F(ImageRenderer, DrawsIntoASharedSurface)
     ZelShader_release(shader);
 }
 
-TEST_F(ImageRenderer, DrawsWhileAnotherThreadPerforms)
+TEST_F(ImageRenderer, DrawWaitsForAnotherThreadsGlWork)
 {
-    // A shader's first draw compiles it, which takes a while: windows must not wait for that.
+    // The driver is not safe for two contexts issuing commands at once: a draw on the aside
+    // context waits while another thread performs, and goes on when that block ends.
     ZelShader shader = makeShader(solidFragment);
     ZelShader_setUniform_ZelColor(shader, "color", ZelColor{0, 1, 0, 1});
     ZelImage image = nullptr;
+    std::future<ZelImage> drawn;
     {
         PerformHolder holder;
-        std::future<ZelImage> drawn = std::async(std::launch::async, [&] { return render(shader, 4, 4); });
-        ASSERT_EQ(drawn.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-            << "the draw waited for the perform lock";
-        image = drawn.get();
+        drawn = std::async(std::launch::async, [&] { return render(shader, 4, 4); });
+        EXPECT_EQ(drawn.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+            << "the draw ran while another thread performed";
     }
+    ASSERT_EQ(drawn.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    image = drawn.get();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(pixel(image, 3, 3), (std::vector<int>{0, 255, 0, 255}));
     ZelImage_release(image);
     ZelShader_release(shader);
+}
+
+namespace {
+
+/// The colour (BGRA bytes) of a 2 x 2 image drawn with the shader in a colour: inside a perform
+/// block (the shared context) or outside (the aside context).
+std::vector<int> drawnColour(ZelShader shader, ZelColor colour, bool onSharedContext)
+{
+    ZelShader_setUniform_ZelColor(shader, "color", colour);
+    ZelImage image = nullptr;
+    if (onSharedContext)
+        ZelGlContext_perform([&](ZelGlContext) { image = render(shader, 2, 2); });
+    else
+        image = render(shader, 2, 2);
+    std::vector<int> colourDrawn = image ? pixel(image, 1, 1) : std::vector<int>{};
+    ZelImage_release(image);
+    return colourDrawn;
+}
+
+const std::vector<int> redBytes{0, 0, 255, 255}, blueBytes{255, 0, 0, 255};
+
+}  // namespace
+
+// One program serves every shader of one source, on every context. A context sees uniforms
+// that another one set only once it binds the program again.
+TEST_F(ImageRenderer, EachDrawShowsItsOwnUniformsWhicheverContextDrewTheSourceBefore)
+{
+    ZelShader shader = makeShader(solidFragment);
+    EXPECT_EQ(drawnColour(shader, ZelColor{0, 0, 1, 1}, true), blueBytes);
+    EXPECT_EQ(drawnColour(shader, ZelColor{1, 0, 0, 1}, false), redBytes);
+    EXPECT_EQ(drawnColour(shader, ZelColor{1, 0, 0, 1}, true), redBytes);
+    EXPECT_EQ(drawnColour(shader, ZelColor{0, 0, 1, 1}, false), blueBytes);
+    ZelShader_release(shader);
+}
+
+TEST_F(ImageRenderer, TwoThreadsDrawingOneSourceInTwoColoursEachGetTheirOwn)
+{
+    // Two shaders of one source, so one program: one thread draws blue on the shared context,
+    // the other red on the aside one.
+    const int draws = 300;
+    std::atomic<int> wrong{0};
+    auto drawMany = [&](ZelColor colour, const std::vector<int> &expected, bool onSharedContext) {
+        ZelShader shader = makeShader(solidFragment);
+        for (int i = 0; i < draws; ++i)
+            if (drawnColour(shader, colour, onSharedContext) != expected)
+                ++wrong;
+        ZelShader_release(shader);
+    };
+    std::thread blue(drawMany, ZelColor{0, 0, 1, 1}, blueBytes, true);
+    std::thread red(drawMany, ZelColor{1, 0, 0, 1}, redBytes, false);
+    blue.join();
+    red.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << 2 * draws;
 }

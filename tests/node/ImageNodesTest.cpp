@@ -20,6 +20,7 @@
 #include "NodeTestSupport.h"
 #include "ZelFileKindsTestSupport.h"
 #include "ZelWarpShaderTestSupport.h"
+#include "framework/gl/ZelGlShaderCache.h"
 #include "framework/log/ZelRuntimeLog.h"
 #include "node/zel.image/zel.image.h"
 #include "node/zel.select/zel.select.h"
@@ -313,6 +314,44 @@ TEST_F(ShaderImage, WarpShaderSamplesThePatternThroughTheMirror)
     ZelImage faded = node.run(0, 641, 481, ZelImageColorDepth_32, pattern, {0, 0}, false, source.c_str());
     auto fadedCentre = floatsAt(faded, 320, 240);
     EXPECT_NEAR(fadedCentre[1], 0.5139f, 0.001f);  // x = 0.22 is far from the fade
+    ZelImage_release(pattern);
+}
+
+namespace {
+
+/// The process's resident memory in MiB, from /proc.
+double residentMiB()
+{
+    long size = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+}  // namespace
+
+TEST_F(ShaderImage, ManyParameterStepsKeepMemoryFlat)
+{
+    // Each step is a new source, as each parameter value is in the application: what the steps
+    // before compiled and linked is given back, but for a few recent programs.
+    const unsigned n = 64;
+    ZelImage pattern = ZelWarpShader_coordinatePattern(n);
+    ZelWarpShaderParameters parameters;
+    ShaderNode node(ZelWarpShader_source(parameters).c_str());
+    auto step = [&](int i) {
+        parameters.projectorX = -0.5 + 0.001 * i;
+        std::string source = ZelWarpShader_source(parameters);
+        ASSERT_NE(node.run(0, 320, 240, ZelImageColorDepth_8, pattern, {0, 0}, false, source.c_str()), nullptr);
+    };
+    const int warmUp = 30, steps = 230;
+    for (int i = 0; i < warmUp; ++i)
+        step(i);
+    const double before = residentMiB();
+    const size_t cachedBefore = ZelGlShaderCache_getCount();
+    for (int i = warmUp; i < steps && !HasFailure(); ++i)
+        step(i);
+    const double after = residentMiB();
+    EXPECT_LT(after - before, 40) << before << " MiB after " << warmUp << " steps, " << after << " MiB after " << steps;
+    EXPECT_LE(ZelGlShaderCache_getCount(), cachedBefore + 2);
     ZelImage_release(pattern);
 }
 

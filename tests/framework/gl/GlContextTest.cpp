@@ -3,9 +3,12 @@
 #include <GLFW/glfw3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -133,33 +136,55 @@ uint32_t texel(GLuint texture)
 
 }  // namespace
 
-TEST_F(GlContext, AsideBlocksRunWhileAnotherThreadPerformsAndSeeWhatPerformBlocksMade)
+TEST_F(GlContext, AsideBlocksWaitForPerformBlocksAndSeeWhatTheyMade)
 {
     GLuint red = 0;
     ZelGlContext_perform([&](ZelGlContext) { red = clearedTexture(1, 0, 0); });
 
-    GLuint green = 0;
-    uint32_t seen = 0;
-    bool aside = false, compatible = false, nestedInline = false;
+    // What the aside block saw; shared, so that a block that never ends harms nothing.
+    struct Seen
+    {
+        std::atomic<bool> inside{false};
+        bool aside = false, compatible = false, nestedInline = false;
+        uint32_t red = 0;
+        GLuint green = 0;
+        std::promise<void> done;
+    };
+    auto seen = std::make_shared<Seen>();
+    std::future<void> done = seen->done.get_future();
+    std::thread worker;
     {
         PerformHolder holder;
         // A thread that never performed: its context must still be desktop OpenGL.
-        std::thread([&] {
+        worker = std::thread([seen, red] {
             ZelGlContext_performAside([&](ZelGlContext context) {
-                aside = ZelGlContext_isAside(context) && ZelGlContext_getCurrent() == context;
+                seen->inside = true;
+                seen->aside = ZelGlContext_isAside(context) && ZelGlContext_getCurrent() == context;
                 const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
-                compatible = version && strncmp(version, "OpenGL ES", 9) != 0 && !ZelGlContext_isOpenGL32Core(context);
-                ZelGlContext_perform([&](ZelGlContext inner) { nestedInline = inner == context; });
-                seen = texel(red);
-                green = clearedTexture(0, 1, 0);
+                seen->compatible =
+                    version && strncmp(version, "OpenGL ES", 9) != 0 && !ZelGlContext_isOpenGL32Core(context);
+                ZelGlContext_perform([&](ZelGlContext inner) { seen->nestedInline = inner == context; });
+                seen->red = texel(red);
+                seen->green = clearedTexture(0, 1, 0);
             });
-        }).join();
+            seen->done.set_value();
+        });
+        // No two contexts issue GL at once: the aside block waits for the perform block.
+        EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        EXPECT_FALSE(seen->inside.load());
     }
-    EXPECT_TRUE(aside);
-    EXPECT_TRUE(compatible);
-    EXPECT_TRUE(nestedInline);
-    EXPECT_EQ(seen, 0xff0000ffu);  // little-endian RGBA: red, opaque
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        worker.detach();
+        FAIL() << "the aside block never ran";
+    }
+    worker.join();
+    EXPECT_TRUE(seen->aside) << "no context could be set aside";
+    EXPECT_TRUE(seen->compatible);
+    EXPECT_TRUE(seen->nestedInline);
+    EXPECT_EQ(seen->red, 0xff0000ffu);  // little-endian RGBA: red, opaque
     uint32_t after = 0;
+    GLuint green = seen->green;
     ZelGlContext_perform([&](ZelGlContext) {
         after = texel(green);
         glDeleteTextures(1, &red);
