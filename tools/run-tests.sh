@@ -57,14 +57,19 @@ cmake --build build-asan -j "$jobs" --target test_framework test_type test_libra
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 # GTK, GLib and fontconfig keep their caches to the end of the process (tools/lsan-gui.supp).
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-gui.supp"
+# A process draws either off screen or on the X server, whichever it starts first: the suites of
+# X11 windows and panels run in a process of their own, the rest in another.
+x11_suites='GraphicsWindow*.*:MovieSavePanel.*:WindowText.*:ImageWindow.*:LayerWindow.*:WindowKeys.*:GlContextX11.*'
+export x11_suites
 ./tools/with-xserver.sh sh -e -c '
-    ./build-asan/tests/test_framework
+    for t in framework library node; do
+        ./build-asan/tests/test_$t --gtest_filter="-$x11_suites"
+        ./build-asan/tests/test_$t --gtest_filter="$x11_suites"
+    done
     ./build-asan/tests/test_type
-    ./build-asan/tests/test_library
-    ./build-asan/tests/test_node
     ./build-asan/tests/test_composition
     ./build-asan/tests/test_runtime'
-unset LSAN_OPTIONS
+unset LSAN_OPTIONS x11_suites
 echo "== fuzz targets over their corpus and regression inputs"
 ctest --test-dir build-asan -L fuzz --output-on-failure -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
