@@ -75,7 +75,9 @@ ctest --test-dir build-asan -L fuzz --output-on-failure -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== thread sanitizer"
-configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
+# Of the value-type and library tests, only the files of the suites run below are built.
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON \
+    -DZEL_BUILD_BENCHMARKS=OFF -DZEL_TEST_FILES="type/SolidGeometryTest.cpp;library/ImageTextTest.cpp"
 cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type \
     test_library
 # Mesa's software renderer and its LLVM JIT are not built with the sanitizer: their own threads
