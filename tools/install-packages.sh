@@ -8,7 +8,7 @@ if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-    build-essential g++ cmake pkg-config ninja-build git ca-certificates \
+    build-essential g++ cmake pkg-config ninja-build mold git ca-certificates \
     clang libclang-rt-14-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     libicu-dev libjson-c-dev libfreeimage-dev libcurl4-openssl-dev libxml2-dev \

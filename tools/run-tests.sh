@@ -5,8 +5,9 @@
 #      their own) and a short run of every benchmark;
 #   2. an ASan + UBSan build with clang (whose UBSan also checks calls through function
 #      pointers of another type) of what it runs alone: the heap, runtime, value-type, list,
-#      library, node-class and listener, composition-engine and process-entry tests, and the fuzz targets,
-#      each run over its seed corpus and regression inputs (tools/fuzz.sh fuzzes open-ended);
+#      library, node-class and listener, composition-engine and process-entry tests (against an X
+#      server of their own, so that the window, panel and screen tests run too), and the fuzz
+#      targets, each run over its seed corpus and regression inputs (tools/fuzz.sh fuzzes open-ended);
 #   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
 #      tests, of the solid-geometry tests, which read shared meshes back from several
 #      threads at once, and of the text-rendering tests, whose image cache is shared by threads.
@@ -16,6 +17,10 @@ export DEBIAN_FRONTEND=noninteractive
 jobs=$(nproc)
 
 ./tools/install-packages.sh
+
+# The optimised trees keep line tables only (file and line in every stack a sanitizer or a
+# debugger prints): full debug information doubles what the compiler and the linker write.
+lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 configure() {  # build-dir extra-cmake-args...
     local dir=$1; shift
@@ -27,7 +32,7 @@ echo "== layers"
 ./tools/check-layers.sh
 
 echo "== normal build"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
 cmake --build build -j "$jobs"
 ./tools/check-layers.sh build
 echo "== tests"
@@ -50,18 +55,29 @@ cmake --build build-asan -j "$jobs" --target test_framework test_type test_libra
 # clang 14's leak checker misreads the dynamic thread-local blocks that the GL driver's libraries
 # leave and crashes; the project's own thread-locals are static and still scanned.
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
-./build-asan/tests/test_framework
-./build-asan/tests/test_type
-./build-asan/tests/test_library
-./build-asan/tests/test_node
-./build-asan/tests/test_composition
-./build-asan/tests/test_runtime
+# GTK, GLib and fontconfig keep their caches to the end of the process (tools/lsan-gui.supp).
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-gui.supp"
+# A process draws either off screen or on the X server, whichever it starts first: the suites of
+# X11 windows and panels run in a process of their own, the rest in another.
+x11_suites='GraphicsWindow*.*:MovieSavePanel.*:WindowText.*:ImageWindow.*:LayerWindow.*:WindowKeys.*:GlContextX11.*'
+export x11_suites
+./tools/with-xserver.sh sh -e -c '
+    for t in framework library node; do
+        ./build-asan/tests/test_$t --gtest_filter="-$x11_suites"
+        ./build-asan/tests/test_$t --gtest_filter="$x11_suites"
+    done
+    ./build-asan/tests/test_type
+    ./build-asan/tests/test_composition
+    ./build-asan/tests/test_runtime'
+unset LSAN_OPTIONS x11_suites
 echo "== fuzz targets over their corpus and regression inputs"
 ctest --test-dir build-asan -L fuzz --output-on-failure -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== thread sanitizer"
-configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF
+# Of the value-type and library tests, only the files of the suites run below are built.
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON \
+    -DZEL_BUILD_BENCHMARKS=OFF -DZEL_TEST_FILES="type/SolidGeometryTest.cpp;library/ImageTextTest.cpp"
 cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type \
     test_library
 # Mesa's software renderer and its LLVM JIT are not built with the sanitizer: their own threads
