@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/heap/ZelHeap.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/heap/ZelHeap.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelShader.h"
 #include "type/ZelShaderInternal.h"
@@ -381,7 +381,7 @@ TEST_F(Shader, ActivationBindsImagesToUnitsInTableOrder)
     ZelImage_release(c);
 }
 
-TEST_F(Shader, SecondActivationKeepsTheProgramCurrentUntilTheContextIsReset)
+TEST_F(Shader, EveryActivationMakesItsProgramCurrentWhateverWasMadeCurrentSince)
 {
     ZelShader shader = makeShader("#version 120\nvoid main() { gl_FragColor = vec4(1.); }\n");
     ZelGlContext_perform([&](ZelGlContext context) {
@@ -395,14 +395,16 @@ TEST_F(Shader, SecondActivationKeepsTheProgramCurrentUntilTheContextIsReset)
         EXPECT_EQ(current(), program.programName);
         ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
 
-        // Behind the shader's back: the next activation believes its program is current and does
-        // not switch.
+        // Behind the shader's back (another module's program, or another context's change to a
+        // shared program): the next activation still makes its own program current.
         glUseProgram(0);
         ASSERT_TRUE(ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program));
-        EXPECT_EQ(current(), 0u);
+        EXPECT_EQ(current(), program.programName);
         ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
 
+        // A reset leaves no program current.
         ZelShader_resetContext(context);
+        EXPECT_EQ(current(), 0u);
         ASSERT_TRUE(ZelShader_activate(shader, ZelMesh_IndividualTriangles, context, &program));
         EXPECT_EQ(current(), program.programName);
         ZelShader_deactivate(shader, ZelMesh_IndividualTriangles, context);
