@@ -97,6 +97,8 @@ echo "Soak of $minutes min, seed $seed, working folder $work$([ "$busy" = 1 ] &&
 start_rss=$(rss "$apppid")
 peak_rss=$start_rss
 typed=0
+stalled=0
+lost_focus=0
 started=$(date +%s)
 end=$(( started + minutes * 60 ))
 next_sample=$started
@@ -106,8 +108,23 @@ while [ "$(date +%s)" -lt "$end" ]; do
         crashed=1
         break
     fi
-    xdotool key "${keys[RANDOM % ${#keys[@]}]}" 2>/dev/null
-    typed=$(( typed + 1 ))
+    # A key that can't be typed within 5 s (an X server that stopped answering) is said, not
+    # waited for.
+    key=${keys[RANDOM % ${#keys[@]}]}
+    if timeout 5 xdotool key "$key" 2>/dev/null; then
+        typed=$(( typed + 1 ))
+    else
+        echo "xdotool couldn't type $key within 5 s (status $?)"
+        stalled=$(( stalled + 1 ))
+    fi
+    # Keys go to the window with the focus: a control window that lost it is said and given it
+    # again, so that the keys after it (and Q) still reach the program.
+    focus=$(timeout 5 xdotool getwindowfocus 2>/dev/null)
+    if [ -n "$focus" ] && [ "$focus" != "$control" ]; then
+        echo "$(( $(date +%s) - started )) s: the control window lost the focus (to $focus) after $key"
+        lost_focus=$(( lost_focus + 1 ))
+        timeout 5 xdotool windowfocus --sync "$control" 2>/dev/null
+    fi
     now=$(date +%s)
     if [ "$now" -ge "$next_sample" ]; then
         r=$(rss "$apppid")
@@ -126,8 +143,9 @@ stop_spinners
 status=
 quit_ms=
 if [ "$crashed" = 0 ]; then
+    timeout 5 xdotool windowfocus --sync "$control" 2>/dev/null
     t0=$(date +%s%N)
-    xdotool key q
+    timeout 5 xdotool key q
     for _ in $(seq 1000); do
         kill -0 "$apppid" 2>/dev/null || break
         sleep 0.01
@@ -138,11 +156,15 @@ if [ "$crashed" = 0 ]; then
         quit_ms=$(( ($(date +%s%N) - t0) / 1000000 ))
     fi
 fi
+if [ "$quit_ms" = never ]; then
+    kill -KILL "$apppid" 2>/dev/null
+fi
 wait "$apppid" 2>/dev/null
 status=$?
 apppid=
 
-echo "Keys typed: $typed in $(( $(date +%s) - started )) s"
+echo "Keys typed: $typed in $(( $(date +%s) - started )) s$([ "$stalled" -gt 0 ] && echo ", $stalled not typed")"
+[ "$lost_focus" -gt 0 ] && echo "The control window lost the focus $lost_focus times"
 echo "Resident memory: start ${start_rss} MiB, peak ${peak_rss} MiB, end ${end_rss:-?} MiB"
 ok=1
 if [ "$crashed" = 1 ]; then
