@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/log/ZelLog.h"
+#include "floor/log/ZelLog.h"
 #include "node/zel.data/zel.data.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelMathExpressionList.h"
 
 namespace {

@@ -27,7 +27,7 @@ extern "C" {
 #include "bench/ZelBenchGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelIoSurfacePool.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelWindowRecorder.h"
 
 namespace {

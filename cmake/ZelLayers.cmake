@@ -28,7 +28,7 @@ function(zel_declare_layer name)
   set_property(GLOBAL PROPERTY ZEL_LAYER_HEADERS ${headers})
 
   # The layer's include folder: a link per visible path, leaving out paths that a visible
-  # folder already holds (framework/heap once framework is visible).
+  # folder already holds (platform/dispatch once platform is visible).
   set(root ${CMAKE_BINARY_DIR}/layer-include/${name})
   file(REMOVE_RECURSE ${root})
   foreach(path IN LISTS headers)

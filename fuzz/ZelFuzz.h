@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/heap/ZelHeap.h"
-#include "framework/log/ZelLog.h"
+#include "floor/heap/ZelHeap.h"
+#include "floor/log/ZelLog.h"
 
 /// Drops what is logged: most inputs are bad, and each bad input logs why. ZEL_FUZZ_LOG=1 in
 /// the environment keeps the log (to see why an input was refused).

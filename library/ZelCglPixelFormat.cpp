@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelCglPixelFormat, "{\"title\":\"ZelCglPixelFormat\"}")
 

@@ -1,6 +1,6 @@
 #include "library/ZelCurlLibrary.h"
 
-#include "framework/log/ZelLog.h"
+#include "floor/log/ZelLog.h"
 
 ZEL_MODULE_LOG_NAME()
 

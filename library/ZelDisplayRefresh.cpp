@@ -10,8 +10,8 @@
 #include <memory>
 #include <new>
 
-#include "framework/ZelModule.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/ZelModule.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "framework/window/ZelWindowSystem.h"
 #include "platform/dispatch/ZelDispatch.h"
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <set>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "platform/files/ZelHeldFile.h"
 #include "platform/files/ZelRename.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelGradientNoiseCommon,
            "{\"title\":\"ZelGradientNoiseCommon\",\"dependencies\":[\"ZelReal\",\"ZelPoint2d\",\"ZelPoint3d\","

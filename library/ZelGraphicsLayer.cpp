@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelEventLoop.h"
 #include "framework/gl/ZelGlPool.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindow.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelGraphicsLayer.h"
 #include "library/ZelGraphicsWindow.h"
 #include "platform/dispatch/ZelDispatch.h"

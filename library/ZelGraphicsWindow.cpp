@@ -11,9 +11,9 @@
 #include <mutex>
 #include <utility>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "framework/window/ZelSavePanel.h"
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindowDrag.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelAppMenu.h"
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindow.h"

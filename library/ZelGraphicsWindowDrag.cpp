@@ -1,6 +1,6 @@
 #include "library/ZelGraphicsWindowDrag.h"
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelGraphicsWindow.h"
 #include "platform/dispatch/ZelTriggerSet.h"
 #include "platform/events/ZelWindowHooks.h"

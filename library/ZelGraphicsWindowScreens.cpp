@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelGraphicsView.h"
 #include "library/ZelGraphicsWindow.h"
 #include "library/ZelGraphicsWindowInternal.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelImageBlurInternal.h"
 #include "library/ZelImageRenderer.h"
 #include "type/ZelShader.h"

@@ -14,7 +14,7 @@
 // call at a time (make one per call, or per thread).
 #include <cstdint>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelImage.h"
 #include "type/ZelPoint2d.h"
 #include "type/ZelReal.h"

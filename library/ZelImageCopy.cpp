@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelImageRenderer.h"
 #include "type/ZelShaderShaders.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
-#include "framework/heap/ZelMallocPolicy.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/heap/ZelMallocPolicy.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelImageGetHeader.h"
 #include "library/ZelUrlFetch.h"
 #include "type/ZelImageColorDepth.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE_LOG_NAME()
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelImageRenderer.h"
 #include "type/ZelShader.h"
 

@@ -1,9 +1,9 @@
 #include "library/ZelImageRenderer.h"
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlPool.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
 
 #include <atomic>

@@ -11,7 +11,7 @@
 // one call at a time.
 #include <cstdint>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelImage.h"
 
 /// The resize shaders for 2D and rectangle images; a heap value.

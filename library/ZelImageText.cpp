@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelImageTextLayout.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelReal.h"

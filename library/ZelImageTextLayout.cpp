@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 
 ZEL_MODULE_LOG_NAME()

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "library/ZelImageText.h"
 #include "library/ZelSceneText.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelImageBlur.h"
 #include "library/ZelImageMapColors.h"
 #include "type/ZelShader.h"

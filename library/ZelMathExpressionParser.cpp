@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelMathExpressionParser,
            "{\"title\":\"ZelMathExpressionParser\",\"dependencies\":[\"ZelInteger\",\"ZelReal\",\"ZelText\","

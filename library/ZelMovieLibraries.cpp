@@ -4,7 +4,7 @@ extern "C" {
 #include <libavutil/macros.h>
 }
 
-#include "framework/log/ZelLog.h"
+#include "floor/log/ZelLog.h"
 
 ZEL_MODULE_LOG_NAME()
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelText.h"
 
 ZEL_MODULE(ZelPnpId, "{\"title\":\"Plug and Play IDs\",\"dependencies\":[\"ZelText\"]}")

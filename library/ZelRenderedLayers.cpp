@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "library/ZelImageText.h"
 #include "library/ZelSceneText.h"

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelImageText.h"
 #include "library/ZelSceneRendererInternal.h"
 #include "library/ZelSceneText.h"

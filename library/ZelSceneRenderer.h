@@ -35,7 +35,7 @@
 #include "framework/gl/ZelGl.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelIoSurfacePool.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelFont.h"
 #include "type/ZelImage.h"
 #include "type/ZelImageColorDepth.h"

@@ -9,10 +9,10 @@
 #include <deque>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/gl/ZelGlPool.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelSceneRendererInternal.h"
 #include "type/ZelShaderShaders.h"
 

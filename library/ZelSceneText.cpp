@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelImageText.h"
 #include "type/ZelMesh.h"
 

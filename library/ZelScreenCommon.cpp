@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelPnpId.h"
 #include "library/ZelScreenXrandr.h"
 #include "platform/dispatch/ZelDispatch.h"

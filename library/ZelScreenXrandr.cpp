@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelScreenCommon.h"
 #include "platform/events/ZelWindowHooks.h"
 #include "platform/events/ZelX11Connection.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelTextHtml, "{\"title\":\"ZelTextHtml\",\"dependencies\":[\"xml2\",\"z\",\"ZelText\"]}")
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "framework/ZelModule.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/ZelModule.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelCurlLibrary.h"
 #include "platform/files/ZelLocalFile.h"
 #include "type/ZelBase64.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/window/ZelWindowSystem.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelIoSurfacePool.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/files/ZelLocalFile.h"
 #include "platform/files/ZelRename.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/window/ZelWindowSystem.h"

@@ -62,7 +62,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 /// An event-only trigger function: calling it fires the trigger (it schedules and returns).
 typedef void (*ZelNodeTrigger)(void);

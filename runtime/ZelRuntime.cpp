@@ -18,7 +18,7 @@
 
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
-#include "framework/log/ZelLog.h"
+#include "floor/log/ZelLog.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/runtime/ZelRuntimeState.h"
 #include "framework/window/ZelWindowSystem.h"

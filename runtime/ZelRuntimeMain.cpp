@@ -10,8 +10,8 @@
 
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
-#include "framework/heap/ZelMallocPolicy.h"
-#include "framework/log/ZelLog.h"
+#include "floor/heap/ZelMallocPolicy.h"
+#include "floor/log/ZelLog.h"
 #include "library/ZelImageRenderer.h"
 #include "library/ZelImageText.h"
 #include "runtime/ZelRuntime.h"

@@ -1,7 +1,7 @@
 #!/bin/bash
-# Checks that the layers depend only downward. The order, bottom first: the heap and log
-# (framework/heap, framework/log, framework/ZelModule.h), platform, the rest of framework,
-# type, library, node, composition, runtime.
+# Checks that the layers depend only downward. The order, bottom first: the floor (the heap,
+# the log and the module macros), platform, framework, type, library, node, composition,
+# runtime.
 #   tools/check-layers.sh              the include lines of the source tree
 #   tools/check-layers.sh BUILD_DIR    the same, and the symbols of the layer libraries built
 #                                      there: none may need a symbol that only a higher
@@ -23,8 +23,8 @@ check_includes() {
 }
 
 higher_than_framework='type/|library/|node/|composition/|runtime/'
-check_includes "framework/heap framework/log framework/ZelModule.h" "platform/|framework/(app|gl|runtime)/|$higher_than_framework"
-check_includes "platform" "framework/(app|gl|runtime)/|$higher_than_framework"
+check_includes "floor" "platform/|framework/|$higher_than_framework"
+check_includes "platform" "framework/|$higher_than_framework"
 check_includes "framework platform" "$higher_than_framework"
 check_includes "type" "library/|node/|composition/|runtime/"
 check_includes "library" "node/|composition/|runtime/"

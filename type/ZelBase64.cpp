@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelBase64, "{\"title\":\"ZelBase64\"}")
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelText.h"
 #include "type/ZelTypeModule.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "type/ZelImageInternal.h"
 
 ZEL_MODULE(ZelImage,

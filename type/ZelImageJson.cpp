@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlPool.h"
 #include "type/ZelImage.h"

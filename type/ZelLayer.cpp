@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelShaderShaders.h"
 #include "type/list/ZelList_ZelLayer.h"
 #include "type/list/ZelList_ZelSceneObject.h"

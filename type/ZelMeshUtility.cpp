@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelMeshUtility,
            "{\"title\":\"ZelMeshUtility\",\"keywords\":[],\"version\":\"1.0.0\",\"dependencies\":["

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelSceneObjectInternal.h"
 #include "type/ZelShaderShaders.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelSceneObjectInternal.h"
 #include "type/ZelTypeModule.h"
 #include "type/list/ZelList_ZelText.h"

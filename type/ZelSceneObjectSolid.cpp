@@ -2,7 +2,7 @@
 // the models combined with partition trees, the result made into a mesh object.
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "type/ZelSceneObjectInternal.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelSceneObjectInternal.h"
 #include "type/list/ZelList_ZelColor.h"
 #include "type/list/ZelList_ZelText.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 #include "type/ZelShaderInternal.h"
 #include "type/ZelShaderShaders.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE_LOG_NAME()
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "type/ZelShader.h"
 #include "type/ZelShaderInternal.h"
 #include "type/ZelTime.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(csgjs,
            "{\"title\":\"CSGJS\",\"description\":\"Union, intersection and difference of solids on binary "

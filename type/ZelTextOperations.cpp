@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelReal.h"
 #include "type/ZelText.h"
 #include "type/ZelTextUnicode.h"

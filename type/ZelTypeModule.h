@@ -2,7 +2,7 @@
 // Helpers shared by every type module.
 #include <json-c/json.h>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 extern "C" {
 /// Renders a JSON value in compact form (json-c flags 0) into a new plain string that the

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "composition/engine/ZelCompositionEnginePrivate.h"
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE_LOG_NAME()
 

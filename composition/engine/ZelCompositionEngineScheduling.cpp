@@ -16,7 +16,7 @@
 #include "composition/engine/ZelCompositionEngine.h"
 #include "composition/engine/ZelCompositionEnginePrivate.h"
 #include "library/ZelRenderedLayers.h"
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE_LOG_NAME()
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE_LOG_NAME()
 

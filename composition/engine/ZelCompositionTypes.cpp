@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelBoolean.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelEventLoop.h"
 #include "platform/dispatch/ZelDispatch.h"
 

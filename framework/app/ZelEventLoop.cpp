@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 
 ZEL_MODULE(ZelEventLoop, "{\"title\":\"ZelEventLoop\",\"dependencies\":[]}")

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlPool.h"
 
 ZEL_MODULE(ZelGlContext,

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelGlPool,
            "{\"title\":\"ZelGlPool\",\"description\":\"Pools of GL textures, buffers and shared surfaces; "

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "platform/files/ZelLocalFile.h"
 
 ZEL_MODULE(ZelGlShaderCache,

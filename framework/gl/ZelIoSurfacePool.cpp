@@ -21,7 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlPixelStore.h"
 #include "framework/gl/ZelGlPool.h"
 #include "platform/files/ZelHeldFile.h"

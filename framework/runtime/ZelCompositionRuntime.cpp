@@ -7,8 +7,8 @@
 #include <iterator>
 #include <optional>
 
-#include "framework/ZelModule.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/ZelModule.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "framework/runtime/ZelRuntimeInternal.h"
 
 ZEL_MODULE(ZelCompositionRuntime, "{\"title\":\"ZelCompositionRuntime\",\"dependencies\":[]}")

@@ -22,7 +22,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/runtime/ZelRuntimeInternal.h"
 
 ZEL_MODULE(ZelRuntimeEndpoints, "{\"title\":\"ZelRuntimeEndpoints\",\"dependencies\":[]}")

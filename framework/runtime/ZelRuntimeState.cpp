@@ -9,7 +9,7 @@
 #include <cstring>
 #include <future>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
 #include "framework/runtime/ZelRuntimeInternal.h"

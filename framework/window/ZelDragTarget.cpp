@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelDragTarget, "{\"title\":\"ZelDragTarget\",\"description\":\"Files dragged onto windows (XDND).\"}")
 

@@ -1,6 +1,6 @@
 #include "framework/window/ZelGtkLibrary.h"
 
-#include "framework/log/ZelLog.h"
+#include "floor/log/ZelLog.h"
 
 ZEL_MODULE_LOG_NAME()
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/window/ZelInputEvents.h"
 #include "framework/window/ZelShmPresenter.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/window/ZelGtkLibrary.h"
 

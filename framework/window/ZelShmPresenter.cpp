@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/gl/ZelGl.h"
 #include "framework/gl/ZelGlPixelStore.h"
 

@@ -17,7 +17,7 @@
 #include <map>
 #include <mutex>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
 #include "framework/gl/ZelGlContext.h"

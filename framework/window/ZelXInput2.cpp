@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/window/ZelNativeWindow.h"
 #include "framework/window/ZelXInput2Events.h"
 #include "platform/dispatch/ZelDispatch.h"

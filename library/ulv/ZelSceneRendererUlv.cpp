@@ -29,7 +29,7 @@
 // identity projection and camera matrices, blended over the frame without the depth test.
 #include <cmath>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "library/ZelSceneRendererInternal.h"
 
 ZEL_MODULE(ZelSceneRendererUlv,

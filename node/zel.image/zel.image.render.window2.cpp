@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "node/zel.image/zel.image.h"
 #include "type/ZelMesh.h"
 #include "type/ZelMultisample.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/gl/ZelGlFormat.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelFileReplacement.h"
 #include "node/zel.image/zel.image.h"
 #include "type/ZelUrl.h"

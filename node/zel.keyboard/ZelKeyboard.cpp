@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "platform/events/ZelEventMonitor.h"
 #include "platform/events/ZelWindowHooks.h"

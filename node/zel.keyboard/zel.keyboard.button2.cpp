@@ -1,4 +1,4 @@
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "node/zel.keyboard/zel.keyboard.h"
 

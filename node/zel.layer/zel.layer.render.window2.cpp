@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "framework/app/ZelEventLoop.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "node/zel.layer/zel.layer.h"
 #include "type/ZelWindowReference.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "framework/app/ZelApp.h"
 #include "library/ZelScreenCommon.h"
 #include "platform/events/ZelEventMonitor.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/dispatch/ZelDispatchInternal.h"
 

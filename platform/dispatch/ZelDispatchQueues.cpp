@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "platform/dispatch/ZelDispatchInternal.h"
 
 ZEL_MODULE(ZelDispatch, "{\"title\":\"ZelDispatch\",\"dependencies\":[]}")

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/dispatch/ZelDispatchInternal.h"
 

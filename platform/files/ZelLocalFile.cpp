@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelLocalFile, "{\"title\":\"ZelLocalFile\",\"dependencies\":[]}")
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "platform/files/ZelLocalFile.h"
 
 ZEL_MODULE(ZelPreferences, "{\"title\":\"ZelPreferences\",\"dependencies\":[\"json-c\"]}")

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 
 ZEL_MODULE(ZelOsStatus, "{\"title\":\"ZelOsStatus\",\"dependencies\":[\"CoreFoundation.framework\"]}")
 

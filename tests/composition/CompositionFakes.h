@@ -18,7 +18,7 @@
 
 #include "composition/engine/ZelCompositionEngine.h"
 #include "composition/engine/ZelNodeClasses.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/runtime/ZelRuntimeState.h"
 #include "type/ZelBoolean.h"

@@ -30,7 +30,7 @@
 #include "composition/engine/ZelCompositionGraph.h"
 #include "composition/engine/ZelNodeClasses.h"
 #include "framework/gl/ZelGlContext.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "type/ZelAnchor.h"
 #include "type/ZelFont.h"

@@ -14,7 +14,7 @@
 #include "composition/engine/ZelCompositionEngine.h"
 #include "composition/engine/ZelCompositionGraph.h"
 #include "composition/engine/ZelNodeClasses.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 #include "framework/runtime/ZelRuntimeState.h"
 #include "type/ZelInteger.h"

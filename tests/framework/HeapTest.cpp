@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelDeferCleanup.h"
-#include "framework/heap/ZelHeap.h"
-#include "framework/log/ZelLog.h"
+#include "floor/heap/ZelDeferCleanup.h"
+#include "floor/heap/ZelHeap.h"
+#include "floor/log/ZelLog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/heap/ZelMallocPolicy.h"
+#include "floor/heap/ZelMallocPolicy.h"
 
 // A sanitizer's allocator stands in for the C library's, with no heap of the C library's.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

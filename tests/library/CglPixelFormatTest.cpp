@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelCglPixelFormat.h"
 
 TEST(CglPixelFormat, AttributeTexts)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "library/ZelImageGet.h"
 #include "library/ZelImageGetHeader.h"
 #include "tests/framework/gl/GlTest.h"

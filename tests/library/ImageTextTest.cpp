@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TextTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelImageText.h"
 
 using ImageText = TextTest;

@@ -3,7 +3,7 @@
 
 #include "TextTestSupport.h"
 #include "ZelSceneTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelImageCopy.h"
 #include "library/ZelLayerBounds.h"
 #include "library/ZelLayerShadow.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelMathExpressionParser.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "TextTestSupport.h"
 #include "ZelSceneTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "library/ZelSceneText.h"
 #include "type/ZelLayer.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelTextHtml.h"
 
 namespace {

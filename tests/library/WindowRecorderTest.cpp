@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/app/ZelApp.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "framework/gl/ZelIoSurfacePool.h"
 #include "library/ZelWindowRecorder.h"
 #include "tests/framework/gl/GlTest.h"

@@ -8,7 +8,7 @@
 #include "NodeTestSupport.h"
 #include "ZelTestSupport.h"
 #include "framework/app/ZelApp.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "node/zel.app/zel.app.h"
 #include "node/zel.event/zel.event.h"
 #include "node/zel.in/zel.in.h"

@@ -21,7 +21,7 @@
 #include "ZelFileKindsTestSupport.h"
 #include "ZelWarpShaderTestSupport.h"
 #include "framework/gl/ZelGlShaderCache.h"
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "node/zel.image/zel.image.h"
 #include "node/zel.select/zel.select.h"
 #include "tests/framework/gl/GlTest.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "node/zel.keyboard/zel.keyboard.h"
 #include "platform/events/ZelEventMonitor.h"

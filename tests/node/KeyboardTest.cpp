@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "node/zel.keyboard/ZelKeyboard.h"
 #include "platform/events/ZelEventMonitor.h"
 #include "platform/events/ZelKeyboardLayout.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "node/zel.mouse/ZelMouse.h"
 #include "platform/dispatch/ZelDispatch.h"
 #include "platform/events/ZelEventMonitor.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ZelFontTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelImageText.h"
 #include "library/ZelRenderedLayers.h"
 #include "node/zel.image/zel.image.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelRenderedLayers.h"
 #include "node/zel.keyboard/ZelKeyboard.h"
 #include "node/zel.keyboard/zel.keyboard.h"

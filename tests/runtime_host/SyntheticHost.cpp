@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "framework/app/ZelApp.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "framework/runtime/ZelCompositionRuntime.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Needs nothing but the heap, so that programs without GoogleTest (the fuzz targets) hold
 // values the same way.
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 
 /// Holds a heap value for the scope (a list, mostly): one reference from when it is made until
 /// it goes. It reads as the value it holds.

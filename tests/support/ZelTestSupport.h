@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/heap/ZelHeap.h"
-#include "framework/log/ZelLog.h"
+#include "floor/heap/ZelHeap.h"
+#include "floor/log/ZelLog.h"
 #include "ZelTestHeld.h"
 
 /// Collects every message logged while it exists (from any thread).

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "GeometryTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelColor.h"
 #include "type/list/ZelList_ZelColor.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelFileType.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "GeometryTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelFont.h"
 
 namespace {

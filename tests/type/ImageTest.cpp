@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelImage.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/list/ZelList_ZelLayer.h"
 
 namespace {

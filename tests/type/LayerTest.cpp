@@ -4,7 +4,7 @@
 #include <json-c/json.h>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelLayer.h"
 #include "type/ZelText.h"
 #include "type/list/ZelList_ZelLayer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/list/ZelList_ZelAnchor.h"
 #include "type/list/ZelList_ZelBoolean.h"
 #include "type/list/ZelList_ZelColor.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/list/ZelList_ZelInteger.h"
 #include "type/list/ZelList_ZelReal.h"
 #include "type/list/ZelList_ZelText.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelMathExpressionList.h"
 
 namespace {

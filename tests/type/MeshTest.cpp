@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelMesh.h"
 #include "type/list/ZelList_ZelColor.h"

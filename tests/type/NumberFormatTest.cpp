@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelNumberFormat.h"
 #include "type/ZelNumberLocale.h"
 #include "type/list/ZelList_ZelNumberFormat.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelBoolean.h"
 #include "type/ZelInteger.h"
 #include "type/ZelReal.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "GeometryTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelPoint2d.h"
 #include "type/ZelPoint3d.h"
 #include "type/ZelPoint4d.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ZelSceneTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelSceneObject.h"
 #include "type/list/ZelList_ZelSceneObject.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ZelSceneTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "tests/framework/gl/GlTest.h"
 #include "type/ZelSceneObject.h"
 #include "type/ZelSolidGeometry.h"

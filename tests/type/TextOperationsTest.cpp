@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelText.h"
 #include "type/list/ZelList_ZelInteger.h"
 #include "type/list/ZelList_ZelText.h"

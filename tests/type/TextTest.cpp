@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelText.h"
 #include "type/ZelTextUnicode.h"
 #include "type/list/ZelListSort.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelTime.h"
 #include "type/list/ZelList_ZelTime.h"
 

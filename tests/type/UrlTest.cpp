@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelUrl.h"
 #include "type/list/ZelList_ZelUrl.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ZelTestSupport.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelWindowDescription.h"
 #include "type/ZelWindowProperty.h"
 #include "type/list/ZelList_ZelWindowProperty.h"

@@ -12,7 +12,7 @@
 #include "ZelTestSupport.h"
 #include "framework/app/ZelApp.h"
 #include "framework/app/ZelEventLoop.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "type/ZelWindowReference.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/ZelModule.h"
+#include "floor/ZelModule.h"
 #include "type/ZelInteger.h"
 #include "type/ZelTypeModule.h"
 #include "type/list/ZelList.h"

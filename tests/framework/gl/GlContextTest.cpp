@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "GlTest.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 
 using GlContext = GlTest;
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "framework/app/ZelEventLoop.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 
 namespace SyntheticComposition {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "framework/window/ZelNativeWindow.h"
 #include "framework/window/ZelXInput2.h"
 #include "library/ZelGraphicsView.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "framework/gl/ZelIoSurfacePool.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelGraphicsView.h"
 #include "platform/events/ZelWindowHooks.h"
 #include "type/ZelWindowReference.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "framework/gl/ZelIoSurfacePool.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelGraphicsWindow.h"
 #include "library/ZelWindowRecorder.h"
 

@@ -9,7 +9,7 @@
 
 #include "ZelFontTestSupport.h"
 #include "framework/app/ZelAppMenu.h"
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 #include "library/ZelImageText.h"
 #include "library/ZelWindowTextInternal.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // What every module shares: its log name, set once at load, and its metadata text,
 // exported as `<Module>__moduleDetails`.
-#include "framework/heap/ZelDeferCleanup.h"
-#include "framework/heap/ZelHeap.h"
-#include "framework/log/ZelLog.h"
+#include "floor/heap/ZelDeferCleanup.h"
+#include "floor/heap/ZelHeap.h"
+#include "floor/log/ZelLog.h"
 
 #define ZEL_MODULE_DETAILS(Module, details) \
     extern "C" __attribute__((used, visibility("default"))) const char *const Module##__moduleDetails = details;

@@ -1,4 +1,4 @@
-#include "framework/log/ZelRuntimeLog.h"
+#include "floor/log/ZelRuntimeLog.h"
 
 #include <atomic>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "framework/heap/ZelMallocPolicy.h"
+#include "floor/heap/ZelMallocPolicy.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

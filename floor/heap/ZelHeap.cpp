@@ -1,4 +1,4 @@
-#include "framework/heap/ZelHeap.h"
+#include "floor/heap/ZelHeap.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "framework/log/ZelLog.h"
+#include "floor/log/ZelLog.h"
 
 #include <dlfcn.h>
 
