@@ -2,10 +2,12 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "floor/ZelModule.h"
+#include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlPool.h"
 #include "floor/heap/ZelMallocPolicy.h"
 #include "floor/log/ZelRuntimeLog.h"
@@ -22,6 +24,18 @@ namespace {
 
 /// The scale factor that a normalised URL's file name carries (see ZelImage_getScaleFactor).
 float scaleFactorOf(ZelUrl normalized);
+
+/// The widest and tallest image the renderer can draw (the same for every context of the
+/// process), asked of the GL once.
+uint64_t largestDrawable()
+{
+    static const uint64_t largest = [] {
+        int size = 0;
+        ZelGlContext_perform([&](ZelGlContext context) { size = ZelGlContext_getMaximumDrawableSize(context); });
+        return uint64_t(std::max(size, 0));
+    }();
+    return largest;
+}
 
 /// FreeImage is set up before anything can load (local plug-ins only).
 struct FreeImageSetUp
@@ -100,7 +114,7 @@ ZelImage ZelImage_get(ZelText url)
         return nullptr;
     }
     // Nothing is decoded before the header says the image is one that may be.
-    if (!ZelImageGet_checkHeader(fileFormat, data, dataLength, url))
+    if (!ZelImageGet_checkHeader(fileFormat, data, dataLength, url, largestDrawable()))
     {
         FreeImage_CloseMemory(stream);
         free(data);
@@ -207,8 +221,12 @@ ZelImage ZelImage_get(ZelText url)
                                                            FreeImage_Unload(bitmap);
                                                            free(data);
                                                        });
-    if (image)
-        image->scaleFactor = scaleFactorOf(normalized);
+    if (!image)
+    {
+        ZelLogHere("Error: '%s': The %ux%u image couldn't be put in graphics memory.", url, width, height);
+        return nullptr;
+    }
+    image->scaleFactor = scaleFactorOf(normalized);
     return image;
 }
 

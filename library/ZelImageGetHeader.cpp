@@ -479,7 +479,7 @@ Header readHere(FREE_IMAGE_FORMAT format, Bytes b, bool &read)
 }
 
 /// Whether the header may be decoded; logs why not.
-bool isAcceptable(const Header &h, const char *url)
+bool isAcceptable(const Header &h, const char *url, uint64_t largestDrawable)
 {
     if (!h.problem.empty())
     {
@@ -500,16 +500,24 @@ bool isAcceptable(const Header &h, const char *url)
                    (unsigned long long)ZelImageGet_maxSide, (unsigned long long)(ZelImageGet_maxPixels >> 20));
         return false;
     }
+    if (largestDrawable && (h.width > largestDrawable || h.height > largestDrawable))
+    {
+        ZelLogHere("Error: '%s': The image is %llu x %llu pixels; the renderer draws images up to %llu pixels a side.",
+                   url, (unsigned long long)h.width, (unsigned long long)h.height,
+                   (unsigned long long)largestDrawable);
+        return false;
+    }
     return true;
 }
 
 }  // namespace
 
-bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size_t length, const char *url)
+bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size_t length, const char *url,
+                             uint64_t largestDrawable)
 {
     bool readHereFirst = false;
     Header here = readHere(format, Bytes(data, length), readHereFirst);
-    if (readHereFirst && !isAcceptable(here, url))
+    if (readHereFirst && !isAcceptable(here, url, largestDrawable))
         return false;
     // Formats FreeImage can read the header of alone are read by it as well, once their own
     // fields are known to be sound.
@@ -518,6 +526,6 @@ bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size
     if (!FreeImage_FIFSupportsNoPixels(format))
         return isAcceptable(refused(std::string(FreeImage_GetFormatFromFIF(format)) +
                                     " images aren't read: their size can't be checked before they are decoded."),
-                            url);
-    return isAcceptable(readWithFreeImage(format, data, length), url);
+                            url, largestDrawable);
+    return isAcceptable(readWithFreeImage(format, data, length), url, largestDrawable);
 }

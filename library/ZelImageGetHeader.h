@@ -16,7 +16,9 @@ constexpr uint64_t ZelImageGet_maxPixels = uint64_t(16384) * 16384;
 constexpr uint64_t ZelImageGet_maxFileBytes = uint64_t(512) << 20;
 
 /// Whether the image of `format` in the `length` bytes at `data` may be decoded: its header
-/// gives a size within the limits above and a bit depth its format has. When not, logs why,
+/// gives a size within the limits above, no side longer than `largestDrawable` (the most the
+/// renderer can draw; 0: no such limit) and a bit depth its format has. When not, logs why,
 /// naming `url`. FreeImage reads the header where it can read one alone; the formats it can
 /// only read whole (and PSD, whose header fields it does not check) are read here.
-bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size_t length, const char *url);
+bool ZelImageGet_checkHeader(FREE_IMAGE_FORMAT format, const uint8_t *data, size_t length, const char *url,
+                             uint64_t largestDrawable);

@@ -159,6 +159,13 @@ GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, 
     // The draw does not wait for the perform lock: it may take a while (a new shader compiles
     // at its first draw), and windows draw meanwhile.
     ZelGlContext_performAside([&](ZelGlContext context) {
+        const int largest = ZelGlContext_getMaximumDrawableSize(context);
+        if (largest && (width > largest || height > largest))
+        {
+            ZelLogHere("Error: a %ux%u image can't be drawn: the renderer draws up to %d pixels a side.",
+                       unsigned(width), unsigned(height), largest);
+            return;
+        }
         const DrawObjects objects = drawObjectsFor(context);
         DrawState state;
         glViewport(0, 0, width, height);
@@ -202,6 +209,19 @@ GLuint draw(ZelShader shader, unsigned int pixelsWide, unsigned int pixelsHigh, 
             }
             glBindFramebuffer(GL_FRAMEBUFFER, objects.framebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+            // A target the GL can't draw into would give an image of nothing, taken for a picture.
+            GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+            if (status != GL_FRAMEBUFFER_COMPLETE)
+            {
+                char *name = ZelGl_stringForConstant(status);
+                ZelLogHere("Error: the %ux%u render target is incomplete (%s): nothing is drawn.", unsigned(width),
+                           unsigned(height), name);
+                free(name);
+                giveBack();
+                texture = 0;
+                surface = nullptr;
+                return false;
+            }
             if (!shaderFacts.isOpaque)
             {
                 glClearColor(0, 0, 0, 0);

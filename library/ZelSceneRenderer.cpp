@@ -152,6 +152,13 @@ bool renderLocked(ZelSceneRenderer r, ZelGlContext context, RenderRequest &q)
     const GLenum target = q.target, internalFormat = q.internalFormat;
     const bool withDepth = q.outputDepthTexture != nullptr;
     const char *glRenderer = ZelGlContext_getRendererName(context);
+    const int largest = ZelGlContext_getMaximumDrawableSize(context);
+    if (largest && (width > uint32_t(largest) || height > uint32_t(largest)))
+    {
+        ZelLogHere("Error: a %ux%u render can't be made: the renderer draws up to %d pixels a side.", width, height,
+                   largest);
+        return false;
+    }
 
     // Memory.
     int samples = std::min(std::max(q.multisample, 0), ZelGlContext_getMaximumSupportedMultisampling(context));
@@ -189,6 +196,7 @@ bool renderLocked(ZelSceneRenderer r, ZelGlContext context, RenderRequest &q)
     };
     if (!*outputTexture || (withDepth && !depthTexture))
     {
+        ZelLogHere("Error: no %ux%u texture could be had for the render.", width, height);
         giveBack();
         return false;
     }

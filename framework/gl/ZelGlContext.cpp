@@ -8,6 +8,7 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ struct _ZelGlContext
     bool factsRead = false;
     bool isCore = false;
     int maxSamples = 0;
+    int maxDrawableSize = 0;
     std::string renderer;
 };
 
@@ -124,6 +126,11 @@ void readFacts(_ZelGlContext *c)
     c->isCore = (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     c->maxSamples = samples;
+    GLint textureSize = 0, renderbufferSize = 0, viewport[2] = {};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    c->maxDrawableSize = std::max(0, std::min({textureSize, renderbufferSize, viewport[0], viewport[1]}));
     const GLubyte *renderer = glGetString(GL_RENDERER);
     c->renderer = renderer ? reinterpret_cast<const char *>(renderer) : "";
     while (glGetError() != GL_NO_ERROR)
@@ -720,6 +727,11 @@ bool ZelGlContext_isOpenGL32Core(ZelGlContext context)
 int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context)
 {
     return context ? context->maxSamples : 0;
+}
+
+int ZelGlContext_getMaximumDrawableSize(ZelGlContext context)
+{
+    return context ? context->maxDrawableSize : 0;
 }
 
 const char *ZelGlContext_getRendererName(ZelGlContext context)

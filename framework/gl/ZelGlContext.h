@@ -121,6 +121,10 @@ bool ZelGlContext_isOpenGL32Core(ZelGlContext context);
 /// The largest sample count the context supports (GL_MAX_SAMPLES); 0 for NULL.
 int ZelGlContext_getMaximumSupportedMultisampling(ZelGlContext context);
 
+/// The widest and tallest image the context can draw into or sample from: the least of
+/// GL_MAX_TEXTURE_SIZE, GL_MAX_RENDERBUFFER_SIZE and GL_MAX_VIEWPORT_DIMS; 0 for NULL.
+int ZelGlContext_getMaximumDrawableSize(ZelGlContext context);
+
 /// The GL_RENDERER text of the context (valid for the process), or "" for NULL.
 const char *ZelGlContext_getRendererName(ZelGlContext context);
 

@@ -23,9 +23,9 @@ fs::path workingFolder(const std::string &name)
     return folder;
 }
 
-/// Writes an 8-bit grey PNG of `size` x `size` pixels, white and grey bands 64 pixels wide on
+/// Writes an 8-bit grey PNG of `width` x `height` pixels, white and grey bands 64 pixels wide on
 /// black, row by row (a large picture never sits whole in memory here).
-bool writeBandedPng(const fs::path &path, uint32_t size)
+bool writeBandedPng(const fs::path &path, uint32_t width, uint32_t height)
 {
     auto bigEndian = [](std::string &into, uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8)
@@ -45,28 +45,28 @@ bool writeBandedPng(const fs::path &path, uint32_t size)
     };
     ok = fwrite("\x89PNG\r\n\x1a\n", 1, 8, file) == 8;
     std::string header;
-    bigEndian(header, size);
-    bigEndian(header, size);
+    bigEndian(header, width);
+    bigEndian(header, height);
     header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
     chunk("IHDR", header);
 
     z_stream stream{};
     deflateInit(&stream, 1);
-    std::string row(size + 1, '\0'), packed;
+    std::string row(width + 1, '\0'), packed;
     std::vector<Bytef> out(1 << 20);
-    for (uint32_t y = 0; y <= size && ok; ++y)
+    for (uint32_t y = 0; y <= height && ok; ++y)
     {
-        if (y < size)
-            for (uint32_t x = 0; x < size; ++x)
+        if (y < height)
+            for (uint32_t x = 0; x < width; ++x)
                 row[x + 1] = char(((x / 64) % 2 ? 0 : 255) & ((y / 64) % 2 ? 0x80 : 0xff));
         stream.next_in = reinterpret_cast<Bytef *>(row.data());
-        stream.avail_in = y < size ? uInt(row.size()) : 0;
+        stream.avail_in = y < height ? uInt(row.size()) : 0;
         int result;
         do
         {
             stream.next_out = out.data();
             stream.avail_out = uInt(out.size());
-            result = deflate(&stream, y < size ? Z_NO_FLUSH : Z_FINISH);
+            result = deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
             packed.append(reinterpret_cast<char *>(out.data()), out.size() - stream.avail_out);
         } while (stream.avail_out == 0);
         ok = result != Z_STREAM_ERROR;
@@ -174,7 +174,7 @@ TEST_F(ApplicationLimits, ATenMegabyteParameterFileIsReadQuicklyAndQStillQuitsAt
 TEST_F(ApplicationLimits, APatternTooLargeToMultisampleIsStillWarpedAndSaved)
 {
     fs::path folder = workingFolder("large-pattern");
-    ASSERT_TRUE(writeBandedPng(folder / "calibrationimages/00-large.png", 12000));
+    ASSERT_TRUE(writeBandedPng(folder / "calibrationimages/00-large.png", 12000, 12000));
     writeFile(folder / "parameters.data", readFile(resources / "templates/dome5m-mirror30cm.data"));
     Program app(ZEL_DOMECALIB_PATH, folder);
     ASSERT_TRUE(focusOn(app, "Parameter control", 120)) << app.log();
@@ -188,6 +188,31 @@ TEST_F(ApplicationLimits, APatternTooLargeToMultisampleIsStillWarpedAndSaved)
     auto [seconds, status] = stopAndTime(app, [] { typeKeys("q"); });
     EXPECT_EQ(status, std::optional<int>(0)) << app.log();
     EXPECT_LT(seconds, 2.0) << app.log();
+    if (!HasFailure())
+        fs::remove_all(folder);
+}
+
+// A valid 16385 x 10000 test pattern, the first of the folder: one pixel wider than llvmpipe
+// draws, it once went up as a texture of nothing and S saved a black image. It is refused before
+// it is decoded, and the log names the file and the limit.
+TEST_F(ApplicationLimits, APatternWiderThanTheRendererDrawsIsRefusedAndSaidSo)
+{
+    fs::path folder = workingFolder("wide-pattern");
+    ASSERT_TRUE(writeBandedPng(folder / "calibrationimages/00-wide.png", 16385, 10000));
+    writeFile(folder / "parameters.data", readFile(resources / "templates/dome5m-mirror30cm.data"));
+    Program app(ZEL_DOMECALIB_PATH, folder);
+    ASSERT_TRUE(focusOn(app, "Parameter control", 120)) << app.log();
+    ASSERT_EQ(typeKeys("s"), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "warped_01.png"); }, 30)) << app.log();
+    ASSERT_TRUE(app.waitUntilIdle());
+    const std::string log = app.log();
+    EXPECT_NE(log.find("00-wide.png': The image is 16385 x 10000 pixels; the renderer draws images up to 16384 "
+                       "pixels a side."),
+              std::string::npos)
+        << log;
+
+    auto [seconds, status] = stopAndTime(app, [] { typeKeys("q"); });
+    EXPECT_EQ(status, std::optional<int>(0)) << app.log();
     if (!HasFailure())
         fs::remove_all(folder);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "floor/log/ZelRuntimeLog.h"
@@ -170,6 +171,36 @@ TEST_F(ImageGet, HeadersAskingTooMuchAreRefusedBeforeDecoding)
         EXPECT_EQ(ZelImage_get(path.c_str()), nullptr) << c.name;
         EXPECT_TRUE(log.contains("Error: '" + path + "': " + c.message))
             << c.name << ": " << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+    }
+}
+
+// A valid image longer on a side than the renderer draws is refused before it is decoded, naming
+// the file and the limit; one of just the limit loads.
+TEST_F(ImageGet, ImagesLongerThanTheRendererDrawsAreRefused)
+{
+    int largest = 0;
+    ZelGlContext_perform([&](ZelGlContext context) { largest = ZelGlContext_getMaximumDrawableSize(context); });
+    ASSERT_GT(largest, 0);
+    for (auto [width, height] : {std::pair{largest + 1, 1}, std::pair{1, largest + 1}, std::pair{largest, 1}})
+    {
+        std::string name = std::to_string(width) + "x" + std::to_string(height) + ".png";
+        std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width), 200));
+        std::string path = save(name, FIF_PNG, FIT_BITMAP, width, height, 8, rows);
+        ZelLogCapture log;
+        ZelImage image = load(path);
+        if (width <= largest && height <= largest)
+        {
+            ASSERT_NE(image, nullptr) << name;
+            EXPECT_EQ(image->pixelsWide, uint64_t(width));
+            ZelImage_release(image);
+            continue;
+        }
+        EXPECT_EQ(image, nullptr) << name;
+        ZelImage_release(image);
+        EXPECT_TRUE(log.contains("Error: '" + path + "': The image is " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels; the renderer draws images up to " +
+                                 std::to_string(largest) + " pixels a side."))
+            << name << ": " << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
     }
 }
 

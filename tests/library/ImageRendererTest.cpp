@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/ZelImageRenderer.h"
@@ -212,6 +214,43 @@ TEST_F(ImageRenderer, NothingIsMadeForAZeroSizeOrAShaderThatDoesNotCompile)
     EXPECT_EQ(ZelGlTexturePool_getFreeCount(), freeBefore + 1);  // the output texture went back
     EXPECT_TRUE(log.contains("`nothing' undeclared"));
     ZelShader_release(broken);
+    ZelShader_release(shader);
+}
+
+// What the renderer can't draw into gives no image and a line that says why, rather than an
+// image of nothing that passes for a picture: a side longer than the GL draws, and a target that
+// is incomplete (here a texture without storage).
+TEST_F(ImageRenderer, WhatCantBeDrawnGivesNothingAndIsLogged)
+{
+    ZelShader shader = makeShader(solidFragment);
+    ZelShader_setUniform_ZelColor(shader, "color", ZelColor{1, 1, 1, 1});
+    int largest = 0;
+    GLuint bare = 0;
+    ZelGlContext_perform([&](ZelGlContext context) {
+        largest = ZelGlContext_getMaximumDrawableSize(context);
+        glGenTextures(1, &bare);
+    });
+    ASSERT_GT(largest, 0);
+    for (auto [width, height] : {std::pair{largest + 1, 4}, std::pair{4, largest + 1}})
+    {
+        ZelLogCapture log;
+        EXPECT_EQ(ZelImageRenderer_render(shader, unsigned(width), unsigned(height), ZelImageColorDepth_8), nullptr);
+        EXPECT_TRUE(log.contains("Error: a " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " image can't be drawn: the renderer draws up to " + std::to_string(largest) +
+                                 " pixels a side."))
+            << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+    }
+
+    ZelLogCapture log;
+    EXPECT_EQ(ZelImageRenderer_draw_internal(shader, 4, 4, ZelImageColorDepth_8, false, false, bare, nullptr), 0u);
+    EXPECT_TRUE(log.contains("Error: the 4x4 render target is incomplete"))
+        << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+    ZelGlContext_perform([&](ZelGlContext) { glDeleteTextures(1, &bare); });
+    // The renderer draws again afterwards.
+    ZelImage drawn = render(shader, 4, 4);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(pixel(drawn, 3, 3), (std::vector<int>{255, 255, 255, 255}));
+    ZelImage_release(drawn);
     ZelShader_release(shader);
 }
 

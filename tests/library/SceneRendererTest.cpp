@@ -754,6 +754,24 @@ GLuint useTextureFailingDepth(ZelGlContext context, int kind, GLenum target, GLe
 
 }  // namespace
 
+// A viewport wider or taller than the GL draws gives no frame, and the log says so.
+TEST_F(SceneRenderer, AViewportLargerThanTheRendererDrawsGivesNothingAndIsLogged)
+{
+    int largest = 0;
+    ZelGlContext_perform([&](ZelGlContext context) { largest = ZelGlContext_getMaximumDrawableSize(context); });
+    ASSERT_GT(largest, 0);
+    HeldObject scene(quad(colorShader(1, 0, 0), 0, 0, 0));
+    HeldRenderer renderer(unsigned(largest + 1), 8);
+    ZelSceneRenderer_setRootSceneObject(renderer, scene);
+    ZelLogCapture log;
+    Frame frame = render(renderer, false);
+    EXPECT_EQ(frame.color, nullptr);
+    EXPECT_TRUE(log.contains("Error: a " + std::to_string(largest + 1) +
+                             "x8 render can't be made: the renderer draws up to " + std::to_string(largest) +
+                             " pixels a side."))
+        << (log.messages().empty() ? "nothing logged" : log.messages()[0]);
+}
+
 TEST_F(SceneRenderer, GivesTheColourTextureBackWhenNoDepthTextureCanBeHad)
 {
     HeldObject scene(quad(colorShader(1, 0, 0), 0, 0, 0));
@@ -764,7 +782,9 @@ TEST_F(SceneRenderer, GivesTheColourTextureBackWhenNoDepthTextureCanBeHad)
 
     ZelSceneRenderer_useTexture = useTextureFailingDepth;
     failDepthTextures = true;
+    ZelLogCapture log;
     Frame frame = render(renderer, true);
+    EXPECT_TRUE(log.contains("Error: no 24x24 texture could be had for the render."));
     failDepthTextures = false;
     ZelSceneRenderer_useTexture = ZelGlTexturePool_use;
     EXPECT_EQ(frame.color, nullptr);
