@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -64,30 +65,31 @@ void discardPages(void *block, size_t bytes, size_t page)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
 }
 
-/// Gives back the pages of the heap's free top that lie in the huge-page range, keeping the range.
+/// Gives back the pages of the heap's free top, from `topStart` for `top` bytes, that lie in the
+/// huge-page range, keeping the range.
 ///
 /// The top can only be given back by moving the break, which would take the range with it. So it
 /// is taken as blocks of our own, their pages discarded, and the blocks freed again: no other
 /// thread can be using a block while it is ours. A block may come from elsewhere in the heap, or
-/// end past the range when another thread took the top meanwhile; its pages are discarded all
-/// the same, and the loop is bounded.
-void discardTopInRange(uintptr_t rangeEnd)
+/// from past the range when another thread took the top meanwhile; its pages are discarded all
+/// the same.
+void discardTopInRange(uintptr_t topStart, size_t top, uintptr_t rangeEnd)
 {
-    void *taken[16];
+    if (topStart + hugePage > rangeEnd || top < 2 * hugePage)
+        return;
+    // Short of the top's end, so that the heap need not grow for it.
+    size_t left = std::min(top, rangeEnd - topStart) - hugePage;
+    void *taken[(reserved / topPiece) + 2];
     int count = 0;
-    while (count < 16)
+    while (left > hugePage && count < int(std::size(taken)))
     {
-        const size_t top = mallinfo2().keepcost;
-        const uintptr_t topStart = uintptr_t(sbrk(0)) - top;
-        if (top < 2 * hugePage || topStart + hugePage > rangeEnd)
-            break;
-        // Short of the top's end, so that the heap need not grow for it.
-        const size_t bytes = std::min({top - hugePage, rangeEnd - topStart, topPiece});
+        const size_t bytes = std::min(left, topPiece);
         void *block = malloc(bytes);
         if (!block)
             break;
         discardPages(block, bytes, hugePage);
         taken[count++] = block;
+        left -= bytes;
     }
     while (count > 0)
         free(taken[--count]);
@@ -119,9 +121,10 @@ void ZelMallocPolicy_giveBackFreeMemory(void)
     }
     // The break stays at the range's end or above, so the range keeps its mark; free blocks inside
     // the heap have their pages discarded in place.
-    const uintptr_t topStart = uintptr_t(sbrk(0)) - mallinfo2().keepcost;
+    const size_t top = mallinfo2().keepcost;
+    const uintptr_t topStart = uintptr_t(sbrk(0)) - top;
     malloc_trim(end > topStart ? end - topStart : 0);
-    discardTopInRange(end);
+    discardTopInRange(topStart, top, end);
     // Should the break have come below the range's end (another thread freed the top meanwhile),
     // what has been taken again is marked anew.
     const uintptr_t now = uintptr_t(sbrk(0));

@@ -24,7 +24,7 @@ void ZelMallocPolicy_keepLargeBlocks(void);
 /// Gives the heap's free pages back to the kernel, keeping the huge-page range's mark: free
 /// blocks inside the heap and the free top inside the range have their pages discarded in place
 /// (their address space stays, so does the mark), and the free top above the range is given
-/// back. Meant to be called now and then from a thread of low priority, not after every free:
+/// back. Meant to be called now and then (the program does every 2 s), not after every free:
 /// every page given back costs a page fault when used again. It holds the allocator's lock while
 /// it walks the heap's free blocks, so other threads' allocations wait meanwhile; it costs
 /// little when there is nothing to give back.
