@@ -26,7 +26,7 @@ void ZelMallocPolicy_keepLargeBlocks(void);
 /// (their address space stays, so does the mark), and the free top above the range is given
 /// back. Meant to be called now and then (the program does every 2 s), not after every free:
 /// every page given back costs a page fault when used again. It holds the allocator's lock while
-/// it walks the heap's free blocks, so other threads' allocations wait meanwhile; it costs
-/// little when there is nothing to give back.
+/// it walks the heap's free blocks, so other threads' allocations wait meanwhile: tens of
+/// microseconds when there is nothing to give back, milliseconds for hundreds of MiB.
 void ZelMallocPolicy_giveBackFreeMemory(void);
 }
