@@ -1,7 +1,12 @@
-// The heap's counts, on the path of every port value and list item: retain and release of one
-// value (alone, and from four threads at once), and a value's whole life (register, retain,
+// Giving the heap's free memory back (every 2 s in the program), with nothing to give back and
+// with 300 MiB freed, beside a bare trim of the C library's, which also gives back the huge-page
+// range (it runs last, as the range does not come back). And the heap's counts, on the path of
+// every port value and list item: retain and release of one value (alone, and from four threads at once), and a value's whole life (register, retain,
 // release), many values alive at once, each beside the bare work an intrusive atomic count does.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <string.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "floor/heap/ZelHeap.h"
+#include "floor/heap/ZelMallocPolicy.h"
 
 namespace {
 
@@ -155,3 +161,62 @@ static void BaselineManyLiveCountedValues(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BaselineManyLiveCountedValues)->Arg(20000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+/// A heap in use, set up once: the policy, and 20,000 small blocks, every other one freed.
+void useHeap()
+{
+    static std::vector<void *> live = [] {
+        ZelMallocPolicy_keepLargeBlocks();
+        std::vector<void *> blocks(20000);
+        for (void *&block : blocks)
+            block = malloc(64);
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            free(blocks[i]);
+        ZelMallocPolicy_giveBackFreeMemory();  // the first call gives back what the set-up left
+        return blocks;
+    }();
+    (void)live;
+}
+
+/// `mib` MiB in 8 MiB blocks written and freed, timing paused.
+void freeLargeBlocks(benchmark::State &state, int mib)
+{
+    state.PauseTiming();
+    std::vector<void *> blocks(size_t(mib / 8));
+    for (void *&block : blocks)
+    {
+        block = malloc(size_t(8) << 20);
+        memset(block, 1, size_t(8) << 20);
+    }
+    for (void *block : blocks)
+        free(block);
+    state.ResumeTiming();
+}
+
+}  // namespace
+
+static void MallocPolicyGiveBack(benchmark::State &state)
+{
+    useHeap();
+    for (auto _ : state)
+    {
+        freeLargeBlocks(state, int(state.range(0)));
+        ZelMallocPolicy_giveBackFreeMemory();
+    }
+}
+BENCHMARK(MallocPolicyGiveBack)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MallocPolicyGiveBack)->Arg(300)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+static void BaselineMallocTrim(benchmark::State &state)
+{
+    useHeap();
+    for (auto _ : state)
+    {
+        freeLargeBlocks(state, int(state.range(0)));
+        malloc_trim(0);
+    }
+}
+BENCHMARK(BaselineMallocTrim)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaselineMallocTrim)->Arg(300)->Iterations(20)->Unit(benchmark::kMicrosecond);

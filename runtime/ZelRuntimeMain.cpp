@@ -14,6 +14,7 @@
 #include "floor/log/ZelLog.h"
 #include "library/ZelImageRenderer.h"
 #include "library/ZelImageText.h"
+#include "platform/dispatch/ZelDispatch.h"
 #include "runtime/ZelRuntime.h"
 
 ZEL_MODULE_LOG_NAME()
@@ -58,12 +59,31 @@ static void endStopsThatHang()
     }).detach();
 }
 
+/// Gives the heap's free memory back to the system every 2 s, on the global queue. Decoded images,
+/// their conversions and superseded render targets are freed in bursts, and on its own the heap
+/// keeps up to 512 MiB of them. Not on a thread of lowered priority: the allocator's lock is held
+/// meanwhile, and every other thread's allocations would wait while such a thread is preempted.
+static zel_dispatch_source_t giveBackFreeMemoryNowAndThen()
+{
+    const uint64_t period = 2 * ZEL_NSEC_PER_SEC;
+    zel_dispatch_source_t timer = zel_dispatch_source_create(
+        ZEL_DISPATCH_SOURCE_TYPE_TIMER, 0, 0, zel_dispatch_get_global_queue(ZEL_DISPATCH_QUEUE_PRIORITY_DEFAULT, 0));
+    zel_dispatch_source_set_timer(timer, zel_dispatch_time(ZEL_DISPATCH_TIME_NOW, int64_t(period)), period,
+                                  period / 4);
+    zel_dispatch_source_set_event_handler(timer, [] { ZelMallocPolicy_giveBackFreeMemory(); });
+    zel_dispatch_resume(timer);
+    return timer;
+}
+
 int main(int argc, char **argv)
 {
     endStopsThatHang();
     zelInit(argc, argv);
+    zel_dispatch_source_t giveBack = giveBackFreeMemoryNowAndThen();
     while (!zelIsCurrentCompositionStopped())
         ZelEventLoop_processEvent(0);
+    zel_dispatch_source_cancel(giveBack);
+    zel_dispatch_release(giveBack);
     zelFini();
     // The text images and the renderer's shared GL objects go once nothing draws any more.
     ZelImageTextCache_fini();
