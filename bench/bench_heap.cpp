@@ -1,8 +1,9 @@
 // Giving the heap's free memory back (every 2 s in the program), with nothing to give back and
 // with 300 MiB freed, beside a bare trim of the C library's, which also gives back the huge-page
 // range (it runs last, as the range does not come back). And the heap's counts, on the path of
-// every port value and list item: retain and release of one value (alone, and from four threads at once), and a value's whole life (register, retain,
-// release), many values alive at once, each beside the bare work an intrusive atomic count does.
+// every port value and list item: retain and release of one value (alone, and from four threads
+// at once), and a value's whole life (register, retain, release), many values alive at once, each
+// beside the bare work an intrusive atomic count does.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
