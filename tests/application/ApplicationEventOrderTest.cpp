@@ -64,33 +64,6 @@ int timesSaved(const std::string &log, const std::string &fileName)
     return count;
 }
 
-/// Keeps every core busy while it lives.
-class BusyCores
-{
-public:
-    BusyCores()
-    {
-        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned c = 0; c < cores; ++c)
-            threads.emplace_back([this] {
-                volatile uint64_t spin = 0;
-                while (!done.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-
-    ~BusyCores()
-    {
-        done = true;
-        for (auto &thread : threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> done{false};
-    std::vector<std::thread> threads;
-};
-
 class ApplicationEventOrder : public testing::Test
 {
 protected:

@@ -15,12 +15,7 @@ const fs::path resources = ZEL_RESOURCES_PATH;
 /// A fresh working folder with the shipped test patterns and presets.
 fs::path workingFolder(const std::string &name)
 {
-    fs::path folder = fs::temp_directory_path() / ("zel-application-files-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy(resources / "calibrationimages", folder / "calibrationimages");
-    fs::copy(resources / "templates", folder / "templates");
-    return folder;
+    return freshWorkingFolder("zel-application-files", name);
 }
 
 /// Runs `command` as "nobody" (from root) and answers whether it succeeded.

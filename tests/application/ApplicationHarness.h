@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,46 @@ namespace harness {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+/// A fresh working folder, "<prefix>-<pid>-<name>" in the temporary folder, with the shipped
+/// test patterns and presets.
+inline fs::path freshWorkingFolder(const std::string &prefix, const std::string &name)
+{
+    const fs::path resources = ZEL_RESOURCES_PATH;
+    fs::path folder = fs::temp_directory_path() / (prefix + "-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy(resources / "calibrationimages", folder / "calibrationimages");
+    fs::copy(resources / "templates", folder / "templates");
+    return folder;
+}
+
+/// Keeps every core busy while it lives.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned c = 0; c < cores; ++c)
+            threads.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!done.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+
+    ~BusyCores()
+    {
+        done = true;
+        for (auto &thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+};
 
 /// Runs a shell command; its standard output, and its exit status in `status`.
 inline std::string shell(const std::string &command, int *status = nullptr)

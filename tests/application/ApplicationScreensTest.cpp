@@ -22,11 +22,7 @@ const char *const presetFile = "dome5m-mirror30cm.data";
 /// saved parameters.
 fs::path workingFolder(const std::string &name)
 {
-    fs::path folder = fs::temp_directory_path() / ("zel-screens-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy(resources / "calibrationimages", folder / "calibrationimages");
-    fs::copy(resources / "templates", folder / "templates");
+    fs::path folder = freshWorkingFolder("zel-screens", name);
     fs::copy_file(folder / "templates" / presetFile, folder / "parameters.data");
     return folder;
 }

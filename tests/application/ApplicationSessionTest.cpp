@@ -15,33 +15,6 @@ namespace {
 
 const fs::path resources = ZEL_RESOURCES_PATH;
 
-/// Keeps every core busy while it lives.
-class BusyCores
-{
-public:
-    BusyCores()
-    {
-        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned c = 0; c < cores; ++c)
-            threads.emplace_back([this] {
-                volatile uint64_t spin = 0;
-                while (!done.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-
-    ~BusyCores()
-    {
-        done = true;
-        for (auto &thread : threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> done{false};
-    std::vector<std::thread> threads;
-};
-
 /// The process's resident memory in MiB, from /proc; -1 once it is gone.
 long residentMiB(pid_t pid)
 {

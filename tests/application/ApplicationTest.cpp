@@ -23,12 +23,7 @@ const Rect secondaryScreen{1024, 0, 1920, 1080};
 /// A fresh working folder with the shipped test patterns and presets.
 fs::path workingFolder(const std::string &name)
 {
-    fs::path folder = fs::temp_directory_path() / ("zel-application-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy(resources / "calibrationimages", folder / "calibrationimages");
-    fs::copy(resources / "templates", folder / "templates");
-    return folder;
+    return freshWorkingFolder("zel-application", name);
 }
 
 std::vector<fs::path> sortedFiles(const fs::path &folder)
