@@ -350,7 +350,11 @@ TEST_F(ShaderImage, ManyParameterStepsKeepMemoryFlat)
     for (int i = warmUp; i < steps && !HasFailure(); ++i)
         step(i);
     const double after = residentMiB();
+#ifndef ZEL_TEST_SANITIZED_ALLOCATOR
     EXPECT_LT(after - before, 40) << before << " MiB after " << warmUp << " steps, " << after << " MiB after " << steps;
+#else
+    (void)after;  // the sanitizer's quarantine keeps what was freed: only the cache's count tells
+#endif
     EXPECT_LE(ZelGlShaderCache_getCount(), cachedBefore + 2);
     ZelImage_release(pattern);
 }

@@ -11,6 +11,16 @@
 #include "floor/log/ZelLog.h"
 #include "ZelTestHeld.h"
 
+// A sanitizer's allocator stands in for the C library's, with no heap of the C library's and
+// a quarantine that keeps freed memory resident a while.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEL_TEST_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZEL_TEST_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
 /// Collects every message logged while it exists (from any thread).
 class ZelLogCapture
 {
