@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/ZelBenchRun.h"
 #include "floor/heap/ZelHeap.h"
 #include "floor/heap/ZelMallocPolicy.h"
 
@@ -208,7 +209,7 @@ static void MallocPolicyGiveBack(benchmark::State &state)
     }
 }
 BENCHMARK(MallocPolicyGiveBack)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(MallocPolicyGiveBack)->Arg(300)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MallocPolicyGiveBack)->Arg(300)->Iterations(ZelBench::iterations(20))->Unit(benchmark::kMicrosecond);
 
 static void BaselineMallocTrim(benchmark::State &state)
 {
@@ -220,4 +221,4 @@ static void BaselineMallocTrim(benchmark::State &state)
     }
 }
 BENCHMARK(BaselineMallocTrim)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BaselineMallocTrim)->Arg(300)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaselineMallocTrim)->Arg(300)->Iterations(ZelBench::iterations(20))->Unit(benchmark::kMicrosecond);

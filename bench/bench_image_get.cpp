@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ZelBenchRun.h"
 #include "framework/gl/ZelGlContext.h"
 #include "library/ZelImageGet.h"
 
@@ -171,13 +172,13 @@ static void ImageGetFreshProcess(benchmark::State &state)
 {
     measure(state, "zel");
 }
-BENCHMARK(ImageGetFreshProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ImageGetFreshProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ZelBench::iterations(3));
 
 static void BaselineFreeImageFreshProcess(benchmark::State &state)
 {
     measure(state, "bare");
 }
-BENCHMARK(BaselineFreeImageFreshProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BaselineFreeImageFreshProcess)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ZelBench::iterations(3));
 
 int main(int argc, char **argv)
 {

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/ZelBenchGl.h"
+#include "bench/ZelBenchRun.h"
 #include "framework/gl/ZelGlContext.h"
 #include "framework/gl/ZelGlShaderCache.h"
 #include "node/zel.image/zel.image.h"
@@ -838,12 +839,12 @@ BENCHMARK(BM_ShaderImageNodeNewSource)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_BareCompileLinkRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowFrameWhileTheNodeCompiles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef ZEL_DOMECALIB_PATH
-BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_ApplicationKeyToWarpedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZelBench::iterations(40));
 BENCHMARK(BM_ApplicationStartToFirstWarpedFrame)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK(BM_XdotoolKeyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+    ->Iterations(ZelBench::iterations(5));
+BENCHMARK(BM_XdotoolKeyAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZelBench::iterations(40));
 #endif
