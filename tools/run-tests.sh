@@ -15,6 +15,8 @@ set -eu
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 jobs=$(nproc)
+# Each stage's heading gives the seconds spent so far.
+stage() { echo "== $* (at ${SECONDS} s)"; }
 
 ./tools/install-packages.sh
 
@@ -28,28 +30,31 @@ configure() {  # build-dir extra-cmake-args...
     cmake -S . -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
 }
 
-echo "== layers"
+stage "layers"
 ./tools/check-layers.sh
 
-echo "== normal build"
+stage "normal build"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
 cmake --build build -j "$jobs"
 ./tools/check-layers.sh build
-echo "== tests"
+stage "tests"
 ./tools/with-xserver.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
-echo "== benchmarks (short run)"
+stage "benchmarks (short run)"
+# Benchmarks of a fixed number of iterations run two of them here (ZEL_BENCH_SHORT).
 for b in build/bench/bench_*; do
     [ -x "$b" ] || continue
     # A benchmark that hangs fails the run instead of holding it up.
-    timeout 300 "$b" --benchmark_min_time=0.01 > /dev/null || { echo "$b failed (status $?)" >&2; exit 1; }
+    ZEL_BENCH_SHORT=1 timeout 300 "$b" --benchmark_min_time=0.01 > /dev/null ||
+        { echo "$b failed (status $?)" >&2; exit 1; }
 done
 
-echo "== address and undefined-behaviour sanitizers (clang)"
+stage "address and undefined-behaviour sanitizers (clang)"
 if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
     rm -rf build-asan  # made by another compiler
 fi
-CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON \
-    -DZEL_BUILD_BENCHMARKS=OFF -DZEL_BUILD_FUZZERS=ON
+# Unoptimised, with line tables only.
+CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF -DZEL_BUILD_FUZZERS=ON
 cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_composition \
     test_runtime zel_fuzzers
 # clang 14's leak checker misreads the dynamic thread-local blocks that the GL driver's libraries
@@ -58,39 +63,47 @@ export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_
 # GTK, GLib and fontconfig keep their caches to the end of the process (tools/lsan-gui.supp).
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-gui.supp"
 # A process draws either off screen or on the X server, whichever it starts first: the suites of
-# X11 windows and panels run in a process of their own, the rest in another.
+# X11 windows and panels run in a process of their own, the rest in another. The test programs
+# run side by side, the longest first; the window tests take the X server in turn.
 x11_suites='GraphicsWindow*.*:MovieSavePanel.*:WindowText.*:ImageWindow.*:LayerWindow.*:WindowKeys.*:GlContextX11.*'
 export x11_suites
-./tools/with-xserver.sh sh -e -c '
-    for t in framework library node; do
-        ./build-asan/tests/test_$t --gtest_filter="-$x11_suites"
-        ./build-asan/tests/test_$t --gtest_filter="$x11_suites"
-    done
-    ./build-asan/tests/test_type
-    ./build-asan/tests/test_composition
-    ./build-asan/tests/test_runtime'
+./tools/with-xserver.sh ./tools/in-parallel.sh \
+    ./build-asan/tests/test_runtime \
+    './build-asan/tests/test_library --gtest_filter="-$x11_suites"' \
+    './build-asan/tests/test_library --gtest_filter="$x11_suites"' \
+    ./build-asan/tests/test_type \
+    ./build-asan/tests/test_composition \
+    './build-asan/tests/test_node --gtest_filter="$x11_suites"' \
+    './build-asan/tests/test_node --gtest_filter="-$x11_suites"' \
+    './build-asan/tests/test_framework --gtest_filter="$x11_suites"' \
+    './build-asan/tests/test_framework --gtest_filter="-$x11_suites"'
 unset LSAN_OPTIONS x11_suites
-echo "== fuzz targets over their corpus and regression inputs"
+stage "fuzz targets over their corpus and regression inputs"
 ctest --test-dir build-asan -L fuzz --output-on-failure -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-echo "== thread sanitizer"
-# Of the value-type and library tests, only the files of the suites run below are built.
-configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}" -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON \
-    -DZEL_BUILD_BENCHMARKS=OFF -DZEL_TEST_FILES="type/SolidGeometryTest.cpp;library/ImageTextTest.cpp"
+stage "thread sanitizer"
+# Of the platform, value-type and library tests, only the files of the suites run below are built,
+# at -O1 (which the sanitizer runs well at, and which builds in less time than -O2).
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON \
+    -DZEL_BUILD_BENCHMARKS=OFF \
+    -DZEL_TEST_FILES="platform/DispatchTest.cpp;platform/TriggerSetTest.cpp;type/SolidGeometryTest.cpp;library/ImageTextTest.cpp"
 cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type \
     test_library
 # Mesa's software renderer and its LLVM JIT are not built with the sanitizer: their own threads
 # and locks are left out wherever a test renders (compositions, the application, the text cache).
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp"
-./build-tsan/tests/test_framework
-./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'
-./build-tsan/tests/test_composition
-./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'
-# The process entry's tests run the application; its subprocesses run under the same options.
-./build-tsan/tests/test_runtime
-# The text cache, rendered from several threads at once and swept on a timer.
-./build-tsan/tests/test_library --gtest_filter='ImageText*'
+# The process entry's tests run the application; its subprocesses run under the same options. The
+# text cache is rendered from several threads at once and swept on a timer. Side by side, the
+# longest first.
+./tools/in-parallel.sh \
+    ./build-tsan/tests/test_composition \
+    ./build-tsan/tests/test_runtime \
+    ./build-tsan/tests/test_framework \
+    "./build-tsan/tests/test_library --gtest_filter='ImageText*'" \
+    "./build-tsan/tests/test_type --gtest_filter='SolidGeometry*'" \
+    "./build-tsan/tests/test_platform --gtest_filter='Dispatch*:TriggerSet*'"
 unset TSAN_OPTIONS
 
-echo "all tests passed"
+echo "all tests passed (in ${SECONDS} s)"
