@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <FreeImage.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,13 +47,17 @@ inline fs::path freshWorkingFolder(const std::string &prefix, const std::string 
     return folder;
 }
 
-/// Keeps every core busy while it lives.
+/// Keeps every core busy while it lives: one spinning thread per core this process may run on (the
+/// machine's count would put several on each core of a process held to a few).
 class BusyCores
 {
 public:
     BusyCores()
     {
-        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        cpu_set_t allowed;
+        unsigned usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? unsigned(CPU_COUNT(&allowed))
+                                                                             : std::thread::hardware_concurrency();
+        unsigned cores = std::max(2u, usable);
         for (unsigned c = 0; c < cores; ++c)
             threads.emplace_back([this] {
                 volatile uint64_t spin = 0;
