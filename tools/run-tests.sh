@@ -11,6 +11,7 @@
 #   3. a ThreadSanitizer build of the dispatch, runtime, composition-engine and process-entry
 #      tests, of the solid-geometry tests, which read shared meshes back from several
 #      threads at once, and of the text-rendering tests, whose image cache is shared by threads.
+# The two sanitizer trees are built in the background, with the time the stages before them leave.
 set -eu
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -29,6 +30,25 @@ configure() {  # build-dir extra-cmake-args...
     mkdir -p "$dir"
     cmake -S . -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
 }
+export -f configure
+
+# The sanitizer trees are built in the background while the tests run, at the idle scheduling
+# class: they get only the processor time the tests leave, so no test waits for them, and a stage
+# that needs a tree waits until it is built. Where the idle class can't be had, at the lowest
+# priority.
+idle="chrt --idle 0"
+$idle true 2> /dev/null || idle="nice -n 19"
+background=()
+trap 'for group in "${background[@]}"; do kill -- "-$group" 2> /dev/null || true; done' EXIT
+build_in_background() {  # log-file command-line: sets built_by to the job
+    setsid $idle bash -c "set -eu; $2" > "$1" 2>&1 < /dev/null &
+    built_by=$!
+    background+=("$built_by")
+}
+wait_for_build() {  # job log-file
+    wait "$1" || { cat "$2"; echo "the build logged above failed" >&2; exit 1; }
+    tail -n 1 "$2"
+}
 
 stage "layers"
 ./tools/check-layers.sh
@@ -37,6 +57,34 @@ stage "normal build"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
 cmake --build build -j "$jobs"
 ./tools/check-layers.sh build
+
+# ASan + UBSan with clang (whose UBSan also checks calls through function pointers of another
+# type), unoptimised, with line tables only; then, once it is built, ThreadSanitizer, at -O1 (which
+# the sanitizer runs well at, and which builds in less time than -O2). Of the platform, value-type
+# and library tests, the thread-sanitizer tree builds only the files of the suites run below.
+if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
+    rm -rf build-asan  # made by another compiler
+fi
+mkdir -p build-asan build-tsan
+rm -f build-asan/.built
+build_in_background build-asan/build.log "
+    trap 'touch build-asan/.built' EXIT
+    CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \\
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF \\
+        -DZEL_BUILD_FUZZERS=ON
+    cmake --build build-asan -j $jobs --target test_framework test_type test_library test_node test_composition \\
+        test_runtime zel_fuzzers"
+asan_build=$built_by
+build_in_background build-tsan/build.log "
+    while [ ! -e build-asan/.built ]; do sleep 1; done
+    configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG' \\
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG' -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON \\
+        -DZEL_BUILD_BENCHMARKS=OFF \\
+        -DZEL_TEST_FILES='platform/DispatchTest.cpp;platform/TriggerSetTest.cpp;type/SolidGeometryTest.cpp;library/ImageTextTest.cpp'
+    cmake --build build-tsan -j $jobs --target test_framework test_platform test_composition test_runtime test_type \\
+        test_library"
+tsan_build=$built_by
+
 stage "tests"
 ./tools/with-xserver.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 stage "benchmarks (short run)"
@@ -49,14 +97,7 @@ for b in build/bench/bench_*; do
 done
 
 stage "address and undefined-behaviour sanitizers (clang)"
-if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build-asan/CMakeCache.txt; then
-    rm -rf build-asan  # made by another compiler
-fi
-# Unoptimised, with line tables only.
-CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DZEL_SANITIZE=address -DZEL_BUILD_APP=ON -DZEL_BUILD_BENCHMARKS=OFF -DZEL_BUILD_FUZZERS=ON
-cmake --build build-asan -j "$jobs" --target test_framework test_type test_library test_node test_composition \
-    test_runtime zel_fuzzers
+wait_for_build "$asan_build" build-asan/build.log
 # clang 14's leak checker misreads the dynamic thread-local blocks that the GL driver's libraries
 # leave and crashes; the project's own thread-locals are static and still scanned.
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
@@ -83,14 +124,7 @@ ctest --test-dir build-asan -L fuzz --output-on-failure -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 stage "thread sanitizer"
-# Of the platform, value-type and library tests, only the files of the suites run below are built,
-# at -O1 (which the sanitizer runs well at, and which builds in less time than -O2).
-configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZEL_SANITIZE=thread -DZEL_BUILD_APP=ON \
-    -DZEL_BUILD_BENCHMARKS=OFF \
-    -DZEL_TEST_FILES="platform/DispatchTest.cpp;platform/TriggerSetTest.cpp;type/SolidGeometryTest.cpp;library/ImageTextTest.cpp"
-cmake --build build-tsan -j "$jobs" --target test_framework test_platform test_composition test_runtime test_type \
-    test_library
+wait_for_build "$tsan_build" build-tsan/build.log
 # Mesa's software renderer and its LLVM JIT are not built with the sanitizer: their own threads
 # and locks are left out wherever a test renders (compositions, the application, the text cache).
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tools/tsan-mesa.supp"
