@@ -39,7 +39,13 @@ export -f configure
 idle="chrt --idle 0"
 $idle true 2> /dev/null || idle="nice -n 19"
 background=()
-trap 'for group in "${background[@]}"; do kill -- "-$group" 2> /dev/null || true; done' EXIT
+signal_builds() {  # signal...: sends each to every background build
+    local group signal
+    for group in "${background[@]}"; do
+        for signal in "$@"; do kill "-$signal" -- "-$group" 2> /dev/null || true; done
+    done
+}
+trap 'signal_builds TERM CONT' EXIT
 build_in_background() {  # log-file command-line: sets built_by to the job
     setsid $idle bash -c "set -eu; $2" > "$1" 2>&1 < /dev/null &
     built_by=$!
@@ -86,7 +92,13 @@ build_in_background build-tsan/build.log "
 tsan_build=$built_by
 
 stage "tests"
-./tools/with-xserver.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+./tools/with-xserver.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -E '^Application\.Limits$'
+# The limits scenarios time a quit that frees some 1.6 million values, within the 1.5 s the program
+# waits for its composition to stop; even a build at the idle class, whose memory traffic slows
+# that, would make it fail at times: the builds stop while they run.
+signal_builds STOP
+ctest --test-dir build --output-on-failure --timeout 600 -R '^Application\.Limits$'
+signal_builds CONT
 stage "benchmarks (short run)"
 # Benchmarks of a fixed number of iterations run two of them here (ZEL_BENCH_SHORT).
 for b in build/bench/bench_*; do
