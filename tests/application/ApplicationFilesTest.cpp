@@ -61,24 +61,6 @@ protected:
         if (!onTestServer(2))
             GTEST_SKIP() << "not on a test X server of two screens (run under tools/with-xserver.sh)";
     }
-
-    /// The control window of `app` once shown, with the keys' focus on it.
-    static bool focusOnControlWindow(Program &app)
-    {
-        std::optional<Window> control;
-        if (!waitFor([&] { return (control = shownWindowNamed("Parameter control")).has_value(); }, 30))
-            return false;
-        return app.waitUntilIdle() && focusWindow(control->id);
-    }
-
-    /// Seconds until `app` has ended after what `stop` does, and its exit status.
-    static std::pair<double, std::optional<int>> stopAndTime(Program &app, const std::function<void()> &stop)
-    {
-        auto stoppedAt = Clock::now();
-        stop();
-        std::optional<int> status = app.exitStatus(30);
-        return {std::chrono::duration<double>(Clock::now() - stoppedAt).count(), status};
-    }
 };
 
 }  // namespace
@@ -93,7 +75,7 @@ TEST_F(ApplicationFiles, FifosForTheParameterFileAPresetAndAPatternAreRefusedAnd
     Program app(ZEL_DOMECALIB_PATH, folder);
 
     // The windows come, and every key that reads or writes one of them answers.
-    ASSERT_TRUE(focusOnControlWindow(app)) << app.log();
+    ASSERT_TRUE(focusOn(app, "Parameter control")) << app.log();
     for (const char *key : {"p", "shift+p", "n", "s", "Up", "Down"})
     {
         ASSERT_EQ(typeKeys(key), 0) << key;
@@ -132,7 +114,7 @@ TEST_F(ApplicationFiles, AParameterFileTheUserMayOnlyReadKeepsItsInodeAndBytesAf
     ASSERT_EQ(stat(parameters.c_str(), &before), 0);
 
     Program app(asRoot ? unprivilegedStarter(folder).string() : std::string(ZEL_DOMECALIB_PATH), folder);
-    ASSERT_TRUE(focusOnControlWindow(app)) << app.log();
+    ASSERT_TRUE(focusOn(app, "Parameter control")) << app.log();
     ASSERT_EQ(typeKeys("shift+x"), 0);
     ASSERT_TRUE(app.waitUntilIdle());
     ASSERT_EQ(typeKeys("s"), 0);

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -431,6 +432,24 @@ inline bool focusWindow(unsigned long id)
     int status = -1;
     shell(command, &status);
     return status == 0;
+}
+
+/// Focuses the window named `name` of `app` once it is shown and `app` is idle.
+inline bool focusOn(Program &app, const std::string &name, double seconds = 60)
+{
+    std::optional<Window> window;
+    if (!waitFor([&] { return (window = shownWindowNamed(name)).has_value(); }, seconds))
+        return false;
+    return app.waitUntilIdle(seconds) && focusWindow(window->id);
+}
+
+/// Seconds until `app` has ended after what `stop` does, and its exit status.
+inline std::pair<double, std::optional<int>> stopAndTime(Program &app, const std::function<void()> &stop)
+{
+    auto stoppedAt = Clock::now();
+    stop();
+    std::optional<int> status = app.exitStatus(30);
+    return {std::chrono::duration<double>(Clock::now() - stoppedAt).count(), status};
 }
 
 /// Whether this process runs on the test command's X server with the given number of monitors.

@@ -80,24 +80,6 @@ protected:
         if (!onTestServer(2))
             GTEST_SKIP() << "not on a test X server of two screens (run under tools/with-xserver.sh)";
     }
-
-    /// Focuses the window named `name` of `app` once it is shown and `app` is idle.
-    static bool focusOn(Program &app, const std::string &name, double seconds = 60)
-    {
-        std::optional<Window> window;
-        if (!waitFor([&] { return (window = shownWindowNamed(name)).has_value(); }, seconds))
-            return false;
-        return app.waitUntilIdle(seconds) && focusWindow(window->id);
-    }
-
-    /// Seconds until `app` has ended after what `stop` does, and its exit status.
-    static std::pair<double, std::optional<int>> stopAndTime(Program &app, const std::function<void()> &stop)
-    {
-        auto stoppedAt = Clock::now();
-        stop();
-        std::optional<int> status = app.exitStatus(30);
-        return {std::chrono::duration<double>(Clock::now() - stoppedAt).count(), status};
-    }
 };
 
 }  // namespace
